@@ -1,0 +1,6 @@
+#pragma once
+// Diagnostic logging categories of the lower layers.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)

@@ -1,0 +1,25 @@
+#pragma once
+// Secrets at rest (passwords, access keys): "enc1:" followed by base64 of
+// key id (8 bytes) | nonce (12) | AES-256-GCM ciphertext | tag (16). The field's
+// name is the associated data, so a value copied into another field does not
+// decrypt. The key is 32 random bytes in $XDG_CONFIG_HOME/Dravik/secret.key,
+// created exclusively with mode 0600 in a 0700 folder.
+// Thread: any (the key is loaded once under a lock).
+
+#include <QString>
+#include <functional>
+
+// Protected form of a clear value; an empty value stays empty. When no key can
+// be made, the result is empty and *ok is false.
+QString ProtectSecret(const QString& fieldName, const QString& clearText, bool* ok = nullptr);
+// Clear form of a stored value. Text without the prefix is clear text and reads
+// as itself. A value that does not decrypt gives an empty text and *ok false.
+QString UnprotectSecret(const QString& fieldName, const QString& stored, bool* ok = nullptr);
+bool IsProtectedSecret(const QString& stored);
+
+QString SecretKeyPath();
+// Called once when the key file was found readable by group or others (its
+// mode is set back to 0600); the program shows the text in its message list.
+void SetSecretKeyWarningHandler(std::function<void(const QString&)> handler);
+// Forgets the loaded key (tests switch homes).
+void ResetSecretKeyCache();
