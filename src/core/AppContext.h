@@ -1,0 +1,103 @@
+#pragma once
+// The program-wide state that the behaviour addresses by name (Settings,
+// CameraList, the main window's public fields, Translate, AddMessage,
+// ShowError). main() builds one context and installs it; tests build their own.
+// Thread: main thread.
+
+#include "core/Branding.h"
+#include "core/Camera.h"
+#include "core/CameraGrid.h"
+#include "core/Dialogs.h"
+#include "core/GlobalSettings.h"
+#include "core/Translate.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The main window's public state fields.
+struct TMainFormState {
+    int SelCamIndex = -1;
+    double MinTimeOfNextSoundAlarm = 0;
+    double StopCurrentSoundAlarm_Time = 0;
+    bool CheckingSMSCommands = false;
+    bool CameraIsEditing = false;
+    double FPTZSpeedRatio = 0.5;
+    int FPTZMoveDurationMs = 300;
+    bool IsClosing = false;
+};
+
+// The connection operations of a camera, provided by the connection module,
+// so that the model's readers and the shutdown can create and release cameras.
+struct TCameraOperations {
+    std::function<void(TCamera&, int ACol, int ARow)> GrabberCreate;
+    std::function<bool(TCamera&)> GrabberConnect;
+    std::function<void(TCamera&)> GrabberPlay;
+    std::function<void(TCamera&)> GrabberDelete;
+};
+
+class TAppContext {
+public:
+    TAppContext();
+    ~TAppContext();
+    TAppContext(const TAppContext&) = delete;
+    TAppContext& operator=(const TAppContext&) = delete;
+
+    TGlobalSettings Settings;
+    TCameraList CameraList;
+    TBranding Branding;
+    TTranslations Translations;
+    TMainFormState* MainForm;  // the main window, or the context's own state without one
+    TDialogs* Dialogs;         // real boxes by default; tests put a script here
+    TCameraGrid* Grid = nullptr;  // the main window's camera grid
+    TCameraOperations CameraOps;
+
+    bool QuickExit = false;
+    bool AdminMode = true;
+    QString AlertText;
+    QString PressEscText;
+    QString DataFolder;
+    QString DefaultOutputFolder;
+    QString LegacyOutputFolder;
+
+    // Where AddMessage lines go (the main window's message list); without a
+    // sink they only reach the log.
+    std::function<void(const QString&)> MessageSink;
+    // Closes the main window by the ordinary close path (the restart offer of ShowError).
+    std::function<void()> CloseMainWindow;
+
+    void SetDialogs(TDialogs* dialogs) { Dialogs = dialogs ? dialogs : FOwnDialogs.get(); }
+
+private:
+    TMainFormState FOwnState;
+    std::unique_ptr<TQtDialogs> FOwnDialogs;
+};
+
+// The installed context. Installing nullptr leaves none (a fault to use then).
+TAppContext& App();
+bool HasApp();
+void InstallApp(TAppContext* context);
+
+// Installs a context for a scope and restores the previous one after it.
+class TAppScope {
+public:
+    explicit TAppScope(TAppContext& context);
+    ~TAppScope();
+    TAppScope(const TAppScope&) = delete;
+    TAppScope& operator=(const TAppScope&) = delete;
+
+private:
+    TAppContext* FPrevious;
+};
+
+// The built-in English text in the current language.
+QString Translate(const QString& text);
+// A dated line in the message list.
+void AddMessage(const QString& text);
+// "ERROR: " and the text to the message list, then an error box; with the
+// restart offer, Yes closes the main window.
+void ShowError(const QString& text, bool offerRestart);
+// The selection rule of camera commands: with no camera selected, the only
+// camera becomes selected when there is exactly one (chooseFirst is called);
+// otherwise the warning "Please select camera." and false.
+bool EnsureCameraSelected(const std::function<void()>& chooseFirst);

@@ -1,0 +1,33 @@
+#pragma once
+// What the model needs of the camera grid: its percent-sized columns and rows
+// and the cell list that maps each camera's video component to a cell. The
+// main window's grid implements it.
+// Thread: main thread.
+
+#include <vector>
+
+class QWidget;
+
+class TCameraGrid {
+public:
+    virtual ~TCameraGrid() = default;
+
+    virtual int ColumnCount() const = 0;
+    virtual int RowCount() const = 0;
+    virtual double ColumnPercent(int col) const = 0;
+    virtual double RowPercent(int row) const = 0;
+    // Removes every column and row (the cell list is emptied too) and adds the
+    // given ones with their percent shares.
+    virtual void SetColumnsAndRows(const std::vector<double>& columnPercents,
+                                   const std::vector<double>& rowPercents) = 0;
+    // Sizes the grid for the camera count (0, 0) or to exactly cols x rows.
+    virtual void RealignGrid(int cols, int rows) = 0;
+
+    // Puts a component into the cell, or the first free cell for -1, -1 (rows
+    // from the top, columns from the left). False when the grid has no room.
+    virtual bool Place(QWidget* component, int col, int row) = 0;
+    // The component's cell; false when it is not in the cell list.
+    virtual bool CellOf(const QWidget* component, int& col, int& row) const = 0;
+    // Takes the component out of the cell list.
+    virtual void Remove(QWidget* component) = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// Every message box and question of the program goes through TDialogs, so
+// that tests answer them from a script and read what was asked.
+// Thread: main thread.
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+class QWidget;
+
+enum class TDialogKind { Information, Warning, Error, Confirmation };
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // A box with an OK button.
+    virtual void Message(TDialogKind kind, const QString& text) = 0;
+    // A box with Yes and No; true for Yes.
+    virtual bool Ask(TDialogKind kind, const QString& text) = 0;
+};
+
+// Real message boxes over the given parent window.
+class TQtDialogs : public TDialogs {
+public:
+    explicit TQtDialogs(QWidget* parent = nullptr) : FParent(parent) {}
+    void SetParent(QWidget* parent) { FParent = parent; }
+    void Message(TDialogKind kind, const QString& text) override;
+    bool Ask(TDialogKind kind, const QString& text) override;
+
+private:
+    QWidget* FParent;
+};
+
+// Answers questions from a script (Yes/No in order; No when the script runs
+// out) and records everything shown.
+class TScriptedDialogs : public TDialogs {
+public:
+    struct TShown {
+        TDialogKind Kind;
+        QString Text;
+        bool Question;
+    };
+    void Message(TDialogKind kind, const QString& text) override;
+    bool Ask(TDialogKind kind, const QString& text) override;
+    void Answer(bool yes) { FAnswers.push_back(yes); }
+
+    std::vector<TShown> Shown;
+
+private:
+    std::deque<bool> FAnswers;
+};
