@@ -53,9 +53,13 @@ function(orvanta_test module)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # The test environment (offscreen platform, dummy audio, source and binary
+  # folders) is set by the test program itself, so a test runs the same from
+  # ctest, a debugger or the shell.
+  target_compile_definitions(${exe} PRIVATE
+    ORVANTA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVANTA_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANTA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

@@ -1,1 +1,27 @@
-int main() { return 0; }
+// Orvanta: the process start. Builds the program-wide context, creates the
+// windows once, and runs the message loop.
+
+#include "core/AppContext.h"
+#include "core/Startup.h"
+#include "ui/MainForm.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
+    // The window hides to the tray instead of quitting when it is closed there.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TAppContext app;
+    InstallApp(&app);
+    const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
+
+    TMainForm mainForm(app, commandLine);
+    if (!commandLine.Hide && !app.QuickExit) mainForm.show();
+    const int result = application.exec();
+    InstallApp(nullptr);
+    return result;
+}

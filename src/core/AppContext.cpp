@@ -1,6 +1,7 @@
 #include "core/AppContext.h"
 
 #include "core/Log.h"
+#include "platform/Folders.h"
 
 #include <stdexcept>
 
@@ -12,6 +13,7 @@ TAppContext::TAppContext() : MainForm(&FOwnState), FOwnDialogs(std::make_unique<
 {
     Dialogs = FOwnDialogs.get();
     Branding = TBranding::Defaults();
+    ProgramFolder = ExecutableFolder();
 }
 
 TAppContext::~TAppContext()

@@ -56,6 +56,7 @@ public:
     bool AdminMode = true;
     QString AlertText;
     QString PressEscText;
+    QString ProgramFolder;  // where the shipped files are looked for: the executable's folder
     QString DataFolder;
     QString DefaultOutputFolder;
     QString LegacyOutputFolder;

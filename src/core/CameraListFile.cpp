@@ -1,0 +1,284 @@
+#include "core/CameraListFile.h"
+
+#include "core/AppContext.h"
+#include "core/Log.h"
+#include "core/StoredCameraList.h"
+#include "core/StoredFile.h"
+#include "core/StoredGrabberWidget.h"
+#include "platform/Secrets.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <exception>
+#include <optional>
+
+namespace {
+const QString kCameraListName = QStringLiteral("cameras.dat");
+const QString kOldCameraListName = QStringLiteral("cam.dat");
+
+QString Filled(const QString& format, const QString& value)
+{
+    QString text = format;
+    return text.replace(QStringLiteral("%s"), value);
+}
+
+QString DisplayPath(const QString& name) { return QDir::toNativeSeparators(App().DataFolder + QLatin1Char('/') + name); }
+
+void ReportReadError()
+{
+    ShowError(Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
+                  DisplayPath(kCameraListName),
+              true);
+}
+
+QString ProtectOrThrow(const QString& field, const QString& clear)
+{
+    bool ok = false;
+    const QString stored = ProtectSecret(field, clear, &ok);
+    if (!ok) throw TStoreError("the secret " + field.toStdString() + " could not be protected");
+    return stored;
+}
+
+// Unprotects a stored secret; one that no longer decrypts (the key was lost)
+// reads as empty and is told to the user, so that a password to type again
+// is not a silent surprise.
+TSecretReader SecretReader(QString* failedField)
+{
+    return [failedField](const QString& field, const QString& stored) {
+        if (!IsProtectedSecret(stored)) return stored;
+        bool ok = false;
+        QString clear = UnprotectSecret(field, stored, &ok);
+        if (!ok) {
+            qCWarning(lcCore, "a stored %s could not be decrypted", qUtf8Printable(field));
+            if (failedField) *failedField = field;
+        }
+        return clear;
+    };
+}
+
+std::vector<double> GridColumns(const TCameraGrid* grid)
+{
+    std::vector<double> out;
+    if (grid)
+        for (int i = 0; i < grid->ColumnCount(); ++i) out.push_back(grid->ColumnPercent(i));
+    return out;
+}
+
+std::vector<double> GridRows(const TCameraGrid* grid)
+{
+    std::vector<double> out;
+    if (grid)
+        for (int i = 0; i < grid->RowCount(); ++i) out.push_back(grid->RowPercent(i));
+    return out;
+}
+
+TStoredCell CellOf(const TCamera& camera)
+{
+    TStoredCell cell;
+    const TCameraGrid* grid = App().Grid;
+    int col = -1, row = -1;
+    if (grid && camera.Grabber && grid->CellOf(GrabberWidget(camera.Grabber), col, row)) {
+        cell.Col = col;
+        cell.Row = row;
+    }
+    return cell;
+}
+
+// Drops the last camera of the list, releasing its video component first.
+void DiscardLastCamera()
+{
+    TAppContext& app = App();
+    const int index = app.CameraList.Count() - 1;
+    TCamera* camera = app.CameraList[index];
+    if (camera->Grabber && app.CameraOps.GrabberDelete) app.CameraOps.GrabberDelete(*camera);
+    FreeCamera(app.CameraList, index);
+}
+
+// Reads the records of an opened file in the given mode; returns false after a read error.
+bool ReadCameras(const QByteArray& data, TLoadMode mode)
+{
+    TAppContext& app = App();
+    QString undecryptable;
+    TCameraListReader reader(data, SecretReader(&undecryptable), app.LegacyOutputFolder);
+    bool cameraPending = false;
+    try {
+        const TCameraListHeader& header = reader.ReadHeader();
+        if (mode == TLoadMode::Startup && app.Grid)
+            app.Grid->SetColumnsAndRows(header.ColumnPercents, header.RowPercents);
+        for (int32_t i = 0; i < header.CameraCount; ++i) {
+            TCamera* camera = app.CameraList.AddNew();
+            cameraPending = true;
+            undecryptable.clear();
+            const TStoredCell cell = reader.ReadCamera(*camera);
+            if (!undecryptable.isEmpty())
+                AddMessage(Filled(Translate(QStringLiteral("A stored password of camera %s could not be decrypted; "
+                                                           "please enter it again.")),
+                                  camera->CustomTitle));
+            if (mode == TLoadMode::Startup) {
+                cameraPending = false;
+                if (app.CameraOps.GrabberCreate) app.CameraOps.GrabberCreate(*camera, cell.Col, cell.Row);
+                if (app.CameraOps.GrabberConnect) app.CameraOps.GrabberConnect(*camera);
+                continue;
+            }
+            // Import: webcams belong to the machine they were set up on.
+            cameraPending = false;
+            if (camera->Kind == 1) {
+                DiscardLastCamera();
+                continue;
+            }
+            if (!app.Dialogs->Ask(TDialogKind::Confirmation,
+                                  Filled(Translate(QStringLiteral("Import camera %s ?")), camera->CustomTitle))) {
+                DiscardLastCamera();
+                continue;
+            }
+            camera->CustomTitle = MakeUniqueTitle(app.CameraList, camera->CustomTitle);
+            if (app.Grid) app.Grid->RealignGrid(0, 0);
+            if (app.CameraOps.GrabberCreate) app.CameraOps.GrabberCreate(*camera, -1, -1);
+            if (app.CameraOps.GrabberConnect) app.CameraOps.GrabberConnect(*camera);
+            AddMessage(Filled(Translate(QStringLiteral("Added new camera %s")), camera->CustomTitle));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcCore, "camera list read error: %s", e.what());
+    }
+    // A camera whose record was cut off has no video component and must not stay.
+    if (cameraPending) DiscardLastCamera();
+    return false;
+}
+}  // namespace
+
+QString CameraListPath() { return App().DataFolder + QLatin1Char('/') + kCameraListName; }
+
+QByteArray BuildCameraListContent(bool secretsInClear)
+{
+    TAppContext& app = App();
+    TBinaryWriter out;
+    WriteCameraListHeader(out, GridColumns(app.Grid), GridRows(app.Grid), app.CameraList.Count());
+    const TSecretWriter secrets = secretsInClear ? TSecretWriter{} : TSecretWriter{ProtectOrThrow};
+    for (const auto& camera : app.CameraList) WriteCameraRecord(out, *camera, CellOf(*camera), secrets);
+    return out.Data();
+}
+
+bool SaveCameraList()
+{
+    QString error;
+    bool saved = false;
+    try {
+        const QByteArray content = BuildCameraListContent(false);
+        saved = ReplaceFileAtomically(CameraListPath(), content, CameraListDecodesWhole, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+    if (!saved) {
+        qCWarning(lcCore, "could not save the camera list: %s", qUtf8Printable(error));
+        ShowError(Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
+                      DisplayPath(kCameraListName),
+                  false);
+    }
+    return saved;
+}
+
+void LoadCameraList(TLoadMode mode, const QString& fileName)
+{
+    TAppContext& app = App();
+    QString path;
+    bool mayUseBackup = false;
+    if (mode == TLoadMode::Import) {
+        path = fileName;
+    } else if (fileName.endsWith(QStringLiteral(".cams"))) {
+        path = fileName;
+    } else {
+        path = CameraListPath();
+        mayUseBackup = true;
+        if (!QFileInfo::exists(path)) {
+            path = app.DataFolder + QLatin1Char('/') + kOldCameraListName;
+            mayUseBackup = false;
+        }
+    }
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+
+    std::optional<QByteArray> data = ReadWholeFile(path);
+    if (mayUseBackup && (!data || !CameraListDecodesWhole(*data))) {
+        // The main file is damaged; a whole backup is the better start.
+        const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));
+        if (backup && CameraListDecodesWhole(*backup)) {
+            qCWarning(lcCore, "%s cannot be read; reading its backup", qUtf8Printable(path));
+            AddMessage(Filled(Translate(QStringLiteral("The camera list could not be read; its backup copy %s "
+                                                       "was read instead.")),
+                              QDir::toNativeSeparators(BackupPathOf(path))));
+            data = backup;
+        }
+    }
+    if (!data) {
+        ReportReadError();
+        return;
+    }
+    if (!ReadCameras(*data, mode)) ReportReadError();
+}
+
+namespace {
+const QString kCamsSuffix = QStringLiteral("cams");
+
+QString CamsFilter() { return Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)"); }
+
+QString DialogSaveFile(QWidget* parent, const QString& filter, const QString& suffix, const QString& proposed)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(proposed);
+    // The overwrite question is the program's own, asked after the list is saved.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString DialogOpenFile(QWidget* parent, const QString& filter, const QString& suffix, const QString&)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+}  // namespace
+
+void ExportCameraSettings(QWidget* parent, const TChooseFile& chooseSaveFile)
+{
+    TAppContext& app = App();
+    if (!QFileInfo::exists(CameraListPath())) return;
+    const TChooseFile choose = chooseSaveFile ? chooseSaveFile : TChooseFile{DialogSaveFile};
+    const QString target = choose(parent, CamsFilter(), kCamsSuffix, QStringLiteral("settings.cams"));
+    if (target.isEmpty()) return;
+    SaveCameraList();
+    if (QFileInfo::exists(target) &&
+        !app.Dialogs->Ask(TDialogKind::Confirmation, Translate(QStringLiteral("File already exists. Rewrite?"))))
+        return;
+    QString error;
+    bool written = false;
+    try {
+        written = ReplaceFileAtomically(target, BuildCameraListContent(true), {}, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+    // The user asked for this file; a failed export must not look like a finished one.
+    if (!written) {
+        qCWarning(lcCore, "export to %s failed: %s", qUtf8Printable(target), qUtf8Printable(error));
+        ShowError(Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
+                      QDir::toNativeSeparators(target),
+                  false);
+    }
+}
+
+void ImportCameras(QWidget* parent, const TChooseFile& chooseOpenFile)
+{
+    const TChooseFile choose = chooseOpenFile ? chooseOpenFile : TChooseFile{DialogOpenFile};
+    const QString source = choose(parent, CamsFilter(), kCamsSuffix, QString());
+    if (source.isEmpty()) return;
+    LoadCameraList(TLoadMode::Import, source);
+}

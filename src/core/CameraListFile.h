@@ -1,0 +1,39 @@
+#pragma once
+// cameras.dat in the data folder, and the .cams files that carry camera
+// settings to another installation.
+// Thread: main thread.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class TLoadMode { Startup, Import };
+
+// Writes the whole camera list with the grid's columns and rows to cameras.dat;
+// reports a failure with ShowError. Returns whether the file was written.
+bool SaveCameraList();
+
+// Startup: reads fileName when it ends in ".cams", else cameras.dat (or the
+// older cam.dat), rebuilds the grid and creates and connects every camera in
+// its stored cell. Import: adds the network cameras of fileName that the user
+// confirms. A read error is reported with ShowError; cameras read completely
+// before it stay.
+void LoadCameraList(TLoadMode mode, const QString& fileName = {});
+
+// Asks for a file name: (parent, filter, default suffix, proposed name) ->
+// the chosen path, empty when cancelled. Empty function: the file dialog.
+using TChooseFile = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+
+// File > "Export Camera Settings...": a .cams copy of the camera list with the
+// secret fields in clear.
+void ExportCameraSettings(QWidget* parent, const TChooseFile& chooseSaveFile = {});
+// File > "Import Camera(s)...".
+void ImportCameras(QWidget* parent, const TChooseFile& chooseOpenFile = {});
+
+// The content of a camera list file for the current list and grid; secrets
+// protected for cameras.dat, in clear for .cams. Throws TStoreError when a
+// secret cannot be protected.
+QByteArray BuildCameraListContent(bool secretsInClear);
+
+QString CameraListPath();  // cameras.dat in the data folder

@@ -1,0 +1,80 @@
+#include "core/StoredFile.h"
+
+#include "core/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+QString BackupPathOf(const QString& path) { return path + QStringLiteral(".bak"); }
+
+std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return data;
+}
+
+namespace {
+// A rename is durable only once the folder's own entry list is on disk.
+bool SyncFolderOf(const QString& path, QString* error)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = QStringLiteral("cannot open folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok && error) *error = QStringLiteral("cannot sync folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAndRename(const QString& path, const QByteArray& content, QString* error)
+{
+    QSaveFile file(path);
+    // Never fall back to writing the target in place: that is what could damage it.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        if (error) *error = file.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
+                                                         : file.errorString();
+        file.cancelWriting();
+        file.commit();  // removes the temporary file
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return SyncFolderOf(path, error);
+}
+}  // namespace
+
+bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
+                           const std::function<bool(QByteArrayView)>& isWhole, QString* error)
+{
+    if (isWhole && QFileInfo::exists(path)) {
+        const std::optional<QByteArray> previous = ReadWholeFile(path);
+        if (previous && isWhole(*previous)) {
+            QString backupError;
+            // A backup that cannot be written leaves the older backup as it was;
+            // the save itself goes on.
+            if (!WriteAndRename(BackupPathOf(path), *previous, &backupError))
+                qCWarning(lcCore, "could not keep a backup of %s: %s", qUtf8Printable(path),
+                          qUtf8Printable(backupError));
+        }
+    }
+    return WriteAndRename(path, content, error);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Replacing a data file so that a failed save never damages the previous one:
+// the new content goes to a temporary file beside it, is synced, renamed over
+// the old one, and the folder is synced so the rename itself survives a crash.
+// The previous content, when it was whole, is kept as "<name>.bak" first, for
+// the reader to fall back to when the main file cannot be read.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+QString BackupPathOf(const QString& path);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<QByteArray> ReadWholeFile(const QString& path);
+
+// Writes content to path atomically. With isWhole, the file being replaced is
+// first kept as its backup when isWhole accepts its content (a damaged file
+// never replaces a good backup). Returns false, leaving the file as it was,
+// when anything fails; *error then says what.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
+                           const std::function<bool(QByteArrayView)>& isWhole = {},
+                           QString* error = nullptr);

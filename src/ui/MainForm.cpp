@@ -1,0 +1,615 @@
+#include "ui/MainForm.h"
+
+#include "core/CameraListFile.h"
+#include "core/Log.h"
+#include "core/SettingsFile.h"
+#include "core/Shutdown.h"
+#include "platform/Clock.h"
+#include "platform/Firewall.h"
+#include "platform/Folders.h"
+#include "platform/Secrets.h"
+#include "platform/Shell.h"
+#include "ui/MessageList.h"
+#include "ui/ToolbarPictures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTwoBlanks = QStringLiteral("  ");
+
+QString T(const char* text) { return Translate(QString::fromUtf8(text)); }
+
+QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(65, 60);
+    b->setIconSize(QSize(48, 48));
+    b->setIcon(ToolbarPicture(picture));
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+}  // namespace
+
+TMainForm::TMainForm(TAppContext& app, const TCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), FApp(app), FCommandLine(commandLine)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    FApp.MainForm = this;
+    FApp.MessageSink = [this](const QString& text) { AddMessage(text); };
+    FApp.CloseMainWindow = [this] { close(); };
+    SetSecretKeyWarningHandler([](const QString& text) { ::AddMessage(text); });
+    resize(1256, 825);
+    BuildMenus();
+    BuildToolBar();
+    BuildBody();
+    BuildTray();
+    statusBar()->hide();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    SetSecretKeyWarningHandler(nullptr);
+    if (FApp.MainForm == this) FApp.MainForm = nullptr;
+    FApp.MessageSink = nullptr;
+    FApp.CloseMainWindow = nullptr;
+}
+
+void TMainForm::BuildMenus()
+{
+    MenuFile = menuBar()->addMenu(QString());
+    ActNewCamera = MenuFile->addAction(QString());
+    ActImport = MenuFile->addAction(QString());
+    ActExport = MenuFile->addAction(QString());
+    MenuFile->addSeparator();
+    ActSwitchUser = MenuFile->addAction(QString());
+    MenuFile->addSeparator();
+    ActExit = MenuFile->addAction(QString());
+
+    MenuEdit = menuBar()->addMenu(QString());
+    ActRemove = MenuEdit->addAction(QString());
+    ActEdit = MenuEdit->addAction(QString());
+    MenuEdit->addSeparator();
+    ActRefresh = MenuEdit->addAction(QString());
+    ActDisconnect = MenuEdit->addAction(QString());
+    MenuEdit->addSeparator();
+    ActSound = MenuEdit->addAction(QString());
+    QAction* hiddenSeparator = MenuEdit->addSeparator();
+    hiddenSeparator->setVisible(false);
+    ActStartMonitoringSelected = MenuEdit->addAction(QString());
+    ActStartMonitoringSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    ActStartMonitoringAll = MenuEdit->addAction(QString());
+    ActStartMonitoringAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    ActStopMonitoring = MenuEdit->addAction(QString());
+    ActStopMonitoring->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Hidden items still take their shortcuts: they stay enabled, only invisible.
+    for (QAction* a : {ActStartMonitoringSelected, ActStartMonitoringAll, ActStopMonitoring}) {
+        a->setVisible(false);
+        addAction(a);
+    }
+
+    MenuView = menuBar()->addMenu(QString());
+    ActGeneralSettings = MenuView->addAction(QString());
+    ActGeneralSettings->setVisible(false);
+    MenuLanguage = MenuView->addMenu(QString());
+    MenuView->addSeparator();
+    ActShowToolbar = MenuView->addAction(QString());
+    ActShowToolbar->setCheckable(true);
+    ActShowToolbar->setChecked(true);
+    ActShowMessages = MenuView->addAction(QString());
+    ActShowMessages->setCheckable(true);
+    ActShowMessages->setChecked(true);
+    ActShowOnlyCameras = MenuView->addAction(QString());
+    MenuView->addSeparator();
+    ActExpandToAllMonitors = MenuView->addAction(QString());
+    ActMinimizeToTray = MenuView->addAction(QString());
+    ActMinimizeToTray->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addAction(ActMinimizeToTray);
+
+    MenuHelp = menuBar()->addMenu(QString());
+    ActHomePage = MenuHelp->addAction(QString());
+    ActManual = MenuHelp->addAction(QString());
+    ActSupport = MenuHelp->addAction(QString());
+    MenuHelp->addSeparator();
+    ActCheckForUpdate = MenuHelp->addAction(QString());
+    MenuHelp->addSeparator();
+    ActAbout = MenuHelp->addAction(QString());
+
+    connect(ActExit, &QAction::triggered, this, &TMainForm::ExitProgram);
+    connect(ActShowToolbar, &QAction::triggered, this, &TMainForm::ViewShowToolbarClick);
+    connect(ActShowMessages, &QAction::triggered, this, &TMainForm::ViewShowMessagesClick);
+    connect(ActShowOnlyCameras, &QAction::triggered, this, &TMainForm::ShowOnlyCamerasClick);
+    connect(ActExpandToAllMonitors, &QAction::triggered, this, &TMainForm::ExpandToAllMonitorsClick);
+    connect(ActMinimizeToTray, &QAction::triggered, this, &TMainForm::MinimizeToTray);
+    connect(ActHomePage, &QAction::triggered, this, &TMainForm::HelpHomePageClick);
+    connect(ActManual, &QAction::triggered, this, &TMainForm::HelpManualClick);
+    connect(ActSupport, &QAction::triggered, this, &TMainForm::HelpSupportClick);
+    connect(ActAbout, &QAction::triggered, this, &TMainForm::HelpAboutClick);
+}
+
+void TMainForm::BuildToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(48, 48));
+    ToolBar1->setContentsMargins(0, 0, 0, 5);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    ToolButton10 = MakeToolButton(ToolBar1, "ToolButton10", 0);
+    ToolButton1 = MakeToolButton(ToolBar1, "ToolButton1", 1);
+    ToolButton2 = MakeToolButton(ToolBar1, "ToolButton2", 2);
+    ToolButton3 = MakeToolButton(ToolBar1, "ToolButton3", 3);
+    PopupMonitoring = new QMenu(this);
+    ToolButton3->setMenu(PopupMonitoring);
+    ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton11 = MakeToolButton(ToolBar1, "ToolButton11", 9);
+
+    // The pan/tilt/zoom pad: four arrows and two zoom buttons.
+    PanelPTZ = new QWidget(ToolBar1);
+    PanelPTZ->setObjectName(QStringLiteral("PanelPTZ"));
+    auto* pad = new QGridLayout(PanelPTZ);
+    pad->setContentsMargins(4, 0, 4, 0);
+    pad->setSpacing(1);
+    struct PadButton {
+        const char* name;
+        Qt::ArrowType arrow;
+        const char* text;
+        int row, col;
+    } padButtons[] = {{"BtnPTZUp", Qt::UpArrow, nullptr, 0, 1},       {"BtnPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
+                      {"BtnPTZRight", Qt::RightArrow, nullptr, 1, 2}, {"BtnPTZDown", Qt::DownArrow, nullptr, 2, 1},
+                      {"BtnZoomIn", Qt::NoArrow, "+", 0, 3},           {"BtnZoomOut", Qt::NoArrow, "-", 2, 3}};
+    for (const PadButton& pb : padButtons) {
+        auto* b = new QToolButton(PanelPTZ);
+        b->setObjectName(QString::fromLatin1(pb.name));
+        b->setFixedSize(20, 18);
+        if (pb.text)
+            b->setText(QString::fromLatin1(pb.text));
+        else
+            b->setArrowType(pb.arrow);
+        pad->addWidget(b, pb.row, pb.col);
+    }
+    ToolBar1->addWidget(PanelPTZ);
+
+    // The branded pad: a logo with six small buttons, 10 pixels lower.
+    PanelBrandedPTZ = new QWidget(ToolBar1);
+    PanelBrandedPTZ->setObjectName(QStringLiteral("PanelBrandedPTZ"));
+    auto* branded = new QGridLayout(PanelBrandedPTZ);
+    branded->setContentsMargins(4, 10, 4, 0);
+    auto* logo = new QLabel(PanelBrandedPTZ);
+    logo->setObjectName(QStringLiteral("ImageLogo"));
+    branded->addWidget(logo, 0, 0, 2, 1);
+    for (int i = 0; i < 6; ++i) {
+        auto* b = new QToolButton(PanelBrandedPTZ);
+        b->setObjectName(QStringLiteral("BtnBrandedPTZ%1").arg(i + 1));
+        b->setFixedSize(14, 14);
+        branded->addWidget(b, i / 3, 1 + i % 3);
+    }
+    QAction* brandedAction = ToolBar1->addWidget(PanelBrandedPTZ);
+    brandedAction->setVisible(false);
+    PanelBrandedPTZ->setProperty("toolbarAction", QVariant::fromValue(static_cast<QObject*>(brandedAction)));
+
+    ToolButton8 = MakeToolButton(ToolBar1, "ToolButton8", 14);
+    ToolButton4 = MakeToolButton(ToolBar1, "ToolButton4", 5);
+    PopupMonitors = new QMenu(this);
+    for (int i = 0; i < 8; ++i) PopupMonitors->addAction(QString())->setData(i);
+    ToolButton4->setMenu(PopupMonitors);
+    ToolButton4->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton9 = MakeToolButton(ToolBar1, "ToolButton9", 8);
+    PopupLayout = new QMenu(this);
+    for (const char* preset : {"1 x 1", "2 x 1", "2 x 2", "3 x 2", "3 x 3", "4 x 3", "4 x 4", "5 x 4", "5 x 5",
+                               "6 x 5", "6 x 6", "7 x 6", "7 x 7", "8 x 7", "8 x 8"})
+        PopupLayout->addAction(QString::fromLatin1(preset))->setCheckable(true);
+    PopupLayout->addSeparator();
+    PopupLayout->addAction(QString());
+    ToolButton9->setMenu(PopupLayout);
+    ToolButton9->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton7 = MakeToolButton(ToolBar1, "ToolButton7", 12);
+    ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", 11);
+    ToolButton5 = MakeToolButton(ToolBar1, "ToolButton5", 6);
+    ToolButton14 = MakeToolButton(ToolBar1, "ToolButton14", 7);
+    connect(ToolButton14, &QToolButton::clicked, this, &TMainForm::HelpManualClick);
+}
+
+void TMainForm::BuildBody()
+{
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(6);
+    Splitter1->setChildrenCollapsible(false);
+
+    CameraArea = new QWidget(Splitter1);
+    CameraArea->setObjectName(QStringLiteral("CameraArea"));
+    CameraArea->setAutoFillBackground(true);
+    QPalette pal = CameraArea->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    CameraArea->setPalette(pal);
+    auto* cameraLayout = new QVBoxLayout(CameraArea);
+    cameraLayout->setContentsMargins(0, 0, 0, 0);
+
+    PanelMessages = new QWidget(Splitter1);
+    PanelMessages->setObjectName(QStringLiteral("PanelMessages"));
+    auto* messagesLayout = new QVBoxLayout(PanelMessages);
+    messagesLayout->setContentsMargins(0, 0, 0, 10);
+    sgMessages = new TMessageList(PanelMessages);
+    messagesLayout->addWidget(sgMessages);
+    sgMessages->OnOpenAddress = [](const QString& url) { ShellOpen(url); };
+
+    Splitter1->addWidget(CameraArea);
+    Splitter1->addWidget(PanelMessages);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({745, 80});
+    setCentralWidget(Splitter1);
+}
+
+void TMainForm::BuildTray()
+{
+    TrayIcon1 = new QSystemTrayIcon(this);
+    PopupTray = new QMenu(this);
+    ActTrayOpen = PopupTray->addAction(QString());
+    PopupTray->addSeparator();
+    ActTrayExit = PopupTray->addAction(QString());
+    TrayIcon1->setContextMenu(PopupTray);
+    connect(ActTrayOpen, &QAction::triggered, this, &TMainForm::TrayOpenClick);
+    connect(ActTrayExit, &QAction::triggered, this, &TMainForm::ExitProgram);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) TrayOpenClick();
+    });
+}
+
+void TMainForm::FormCreate()
+{
+    // 1-3: program values, branding, tray hint.
+    InitProgramValues(FApp);
+    const QString exeFolder = FApp.ProgramFolder;
+    FBrandingFiles = ApplyBrandingFiles(FApp, exeFolder);
+    QIcon appIcon = FBrandingFiles.IconPath.isEmpty() ? ToolbarPicture(13) : QIcon(FBrandingFiles.IconPath);
+    if (appIcon.isNull()) appIcon = ToolbarPicture(13);
+    setWindowIcon(appIcon);
+    TrayIcon1->setIcon(appIcon);
+    if (FBrandingFiles.HasToolbarBitmap) {
+        // The branded strip replaces every picture; a strip of another size leaves them empty.
+        QToolButton* buttons[] = {ToolButton10, ToolButton1, ToolButton2, ToolButton3, ToolButton11,
+                                  ToolButton8, ToolButton4, ToolButton9, ToolButton7, ToolButton6,
+                                  ToolButton5, ToolButton14};
+        const int numbers[] = {0, 1, 2, 3, 9, 12, 5, 8, 12, 11, 6, 7};
+        for (size_t i = 0; i < std::size(buttons); ++i) {
+            const auto n = static_cast<size_t>(numbers[i]);
+            buttons[i]->setIcon(n < FBrandingFiles.ToolbarPictures.size()
+                                    ? QIcon(QPixmap::fromImage(FBrandingFiles.ToolbarPictures[n]))
+                                    : QIcon());
+        }
+        PanelPTZ->hide();
+        if (auto* a = qobject_cast<QAction*>(PanelBrandedPTZ->property("toolbarAction").value<QObject*>()))
+            a->setVisible(true);
+        PanelBrandedPTZ->findChild<QLabel*>(QStringLiteral("ImageLogo"))->setPixmap(appIcon.pixmap(48, 48));
+    }
+    TrayIcon1->setToolTip(FApp.Branding.AppTitle);
+    QGuiApplication::setApplicationDisplayName(FApp.Branding.AppTitle);
+
+    // 6-8: translations and registry.
+    LoadTranslationFile(FApp, exeFolder);
+    int registryLanguage = 0;
+    if (!ReadRegistryAtStart(FApp, registryLanguage)) {
+        // Closed when first activated; a hidden start is never activated, so end it here too.
+        if (FCommandLine.Hide) QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+
+    // 9-10: data folders.
+    if (!PrepareDataFolders(FApp)) {
+        FApp.QuickExit = true;
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+
+    // 11-13: settings.
+    SetDefaultSettings(FApp.Settings, registryLanguage);
+    if (!LoadSettings()) {
+        AddFirewallException(QStringLiteral("orvanta"), QCoreApplication::applicationFilePath());
+        // Written now, so that the next start knows it is not the first one.
+        SaveSettings();
+    }
+    if (FApp.LegacyOutputFolder.isEmpty()) FApp.LegacyOutputFolder = FApp.DefaultOutputFolder;
+    FApp.Branding.DeriveManualURL();
+
+    // 14-16: caption, texts, position.
+    setWindowTitle(FApp.Branding.AppTitle);
+    TranslateCaptions();
+    BuildLanguageMenu();
+    ActCheckForUpdate->setVisible(!FApp.Branding.UpdateURL.isEmpty());
+    if (!ReadAndSetFormPosition(this)) setWindowState(windowState() | Qt::WindowMaximized);
+
+    // 17-19.
+    SelCamIndex = -1;
+    MinTimeOfNextSoundAlarm = NowDays();
+    FApp.AlertText = T("Alert! Motion is detected!");
+    FApp.PressEscText = T("[Press ESC]");
+
+    // 20: the cameras.
+    LoadCameraList(TLoadMode::Startup, FCommandLine.CamsFile);
+
+    // 23-25.
+    if (FCommandLine.Hide) TrayIcon1->setVisible(true);
+    AddMessage(T("Program is started and configured"));
+    ApplyViewSettings();
+}
+
+void TMainForm::TranslateCaptions()
+{
+    ToolButton10->setToolTip(kTwoBlanks + T("Add Camera") + QStringLiteral("..."));
+    ToolButton1->setToolTip(kTwoBlanks + T("Remove Selected") + kTwoBlanks);
+    ToolButton2->setToolTip(kTwoBlanks + T("Edit Selected") + QStringLiteral("...") + kTwoBlanks);
+    ToolButton3->setToolTip(kTwoBlanks + T("Start Monitoring"));
+    ToolButton11->setToolTip(kTwoBlanks + T("Start Recording") + kTwoBlanks);
+    ToolButton6->setToolTip(kTwoBlanks + T("Media Player") + QStringLiteral("..."));
+    ToolButton4->setToolTip(T("Full Screen") + T(" [ENTER]"));
+    ToolButton9->setToolTip(kTwoBlanks + T("Camera Layout"));
+    ToolButton5->setToolTip(kTwoBlanks + T("General Settings") + QStringLiteral("..."));
+    ToolButton8->setToolTip(kTwoBlanks + T("Reconnect") + kTwoBlanks);
+    ToolButton14->setToolTip(kTwoBlanks + T("Manual"));
+    ToolButton7->setToolTip(kTwoBlanks + T("Web Access") + QStringLiteral("..."));
+
+    MenuFile->setTitle(T("File"));
+    ActNewCamera->setText(T("New Camera..."));
+    ActImport->setText(T("Import Camera(s)..."));
+    ActExport->setText(T("Export Camera Settings..."));
+    ActSwitchUser->setText(T("Switch User"));
+    ActMinimizeToTray->setText(T("Minimize to Tray"));
+    ActExit->setText(T("Exit"));
+    MenuEdit->setTitle(T("Edit"));
+    ActRemove->setText(T("Remove Selected"));
+    ActEdit->setText(T("Edit Selected"));
+    ActRefresh->setText(T("Refresh"));
+    ActDisconnect->setText(T("Disconnect"));
+    ActSound->setText(T("Turn on sound"));
+    ActStartMonitoringSelected->setText(T("Start Monitoring (Selected)"));
+    ActStartMonitoringAll->setText(T("Start Monitoring (All)"));
+    ActStopMonitoring->setText(T("Stop Monitoring"));
+    MenuView->setTitle(T("View"));
+    ActGeneralSettings->setText(T("General Settings"));
+    MenuLanguage->setTitle(T("Language"));
+    ActShowToolbar->setText(T("Show Toolbar"));
+    ActShowMessages->setText(T("Show Messages"));
+    ActShowOnlyCameras->setText(T("Show Only Cameras"));
+    ActExpandToAllMonitors->setText(T("Expand to all monitors"));
+    MenuHelp->setTitle(T("Help"));
+    ActManual->setText(T("Manual"));
+    ActSupport->setText(T("Support"));
+    ActHomePage->setText(T("Home Page"));
+    ActCheckForUpdate->setText(T("Check for Update"));
+    ActAbout->setText(T("About..."));
+
+    // The monitoring drop-down: two groups of start delays, then stop.
+    PopupMonitoring->clear();
+    for (const char* group : {"Start with Selected Camera", "Start with All Cameras"}) {
+        QMenu* sub = PopupMonitoring->addMenu(T(group));
+        for (const char* delay : {"Right Now", "After 30-second delay", "After 1-minute delay",
+                                  "After 5-minute delay", "After 10-minute delay", "After 30-minute delay"})
+            sub->addAction(T(delay));
+    }
+    PopupMonitoring->addAction(T("Stop All Detectors && Timers"));
+
+    const QList<QAction*> monitors = PopupMonitors->actions();
+    for (int i = 0; i < monitors.size(); ++i)
+        monitors[i]->setText(T("Monitor") + QStringLiteral(" #%1").arg(i + 1));
+    PopupLayout->actions().last()->setText(T("Other") + QStringLiteral("..."));
+    ActTrayOpen->setText(T("Open"));
+    ActTrayExit->setText(T("Exit"));
+    sgMessages->SetColumnTitles(T("Date"), T("Time"), T("Message"));
+}
+
+void TMainForm::BuildLanguageMenu()
+{
+    MenuLanguage->clear();
+    for (int i = 0; i < FApp.Translations.LanguageCount(); ++i) {
+        QAction* item = MenuLanguage->addAction(FApp.Translations.DisplayName(i));
+        item->setCheckable(true);
+        item->setData(i);
+        item->setChecked(i == FApp.Settings.Language);
+        connect(item, &QAction::triggered, this, [this, i] { MenuLanguageClick(i); });
+    }
+}
+
+void TMainForm::MenuLanguageClick(int index)
+{
+    for (QAction* a : MenuLanguage->actions()) a->setChecked(a->data().toInt() == index);
+    FApp.Settings.Language = index;
+    SaveSettingsNow();
+    if (FApp.Dialogs->Ask(TDialogKind::Confirmation,
+                          T("In order to change the language the program should be restarted.") +
+                              QLatin1Char('\n') + T("Restart it now?"))) {
+        ShellStartProgram(QCoreApplication::applicationFilePath());
+        FApp.QuickExit = true;
+        close();
+    }
+}
+
+void TMainForm::ApplyViewSettings()
+{
+    PanelMessages->setVisible(FApp.Settings.LogVisible);
+    ActShowMessages->setChecked(FApp.Settings.LogVisible);
+    ToolBar1->setVisible(FApp.Settings.ToolbarVisible);
+    ActShowToolbar->setChecked(FApp.Settings.ToolbarVisible);
+}
+
+void TMainForm::SaveSettingsNow() { SaveSettings(); }
+
+void TMainForm::ViewShowToolbarClick()
+{
+    FApp.Settings.ToolbarVisible = !FApp.Settings.ToolbarVisible;
+    ApplyViewSettings();
+    SaveSettingsNow();
+}
+
+void TMainForm::ViewShowMessagesClick()
+{
+    FApp.Settings.LogVisible = !FApp.Settings.LogVisible;
+    ApplyViewSettings();
+    SaveSettingsNow();
+}
+
+void TMainForm::ShowOnlyCamerasClick()
+{
+    FShowOnlyCameras = true;
+    ToolBar1->hide();
+    PanelMessages->hide();
+    menuBar()->hide();
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    show();
+}
+
+void TMainForm::LeaveShowOnlyCameras()
+{
+    FShowOnlyCameras = false;
+    ApplyViewSettings();
+    menuBar()->show();
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    show();
+}
+
+void TMainForm::ExpandToAllMonitorsClick()
+{
+    setWindowState(Qt::WindowNoState);
+    QRect desktop;
+    for (QScreen* s : QGuiApplication::screens()) desktop = desktop.united(s->geometry());
+    setGeometry(desktop);
+}
+
+void TMainForm::MinimizeToTray()
+{
+    TrayIcon1->setVisible(true);
+    hide();
+    const QString title = FApp.Branding.AppTitle;
+    TrayIcon1->showMessage(T("%s is here").replace(QStringLiteral("%s"), title),
+                           T("%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
+                           QSystemTrayIcon::NoIcon, 1000);
+}
+
+void TMainForm::TrayOpenClick()
+{
+    if (!isVisible()) show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::ExitProgram()
+{
+    FApp.QuickExit = true;
+    close();
+}
+
+void TMainForm::HelpHomePageClick()
+{
+    ShellOpen(FApp.Branding.IsBranded ? FApp.Branding.AppPubURLFull : FApp.Branding.HomePageURL);
+}
+
+void TMainForm::HelpManualClick() { ShellOpen(FApp.Branding.ManualURL); }
+
+void TMainForm::HelpSupportClick() { ShellOpen(QStringLiteral("mailto:") + FApp.Branding.SupportEmail); }
+
+void TMainForm::HelpAboutClick()
+{
+    QMessageBox::about(this, T("About..."),
+                       QStringLiteral("<b>%1</b><br>%2 %3<br>%4")
+                           .arg(FApp.Branding.AppTitle.toHtmlEscaped(), T("Version"),
+                                QString::fromLatin1(kProgramVersion), FApp.Branding.PublisherName.toHtmlEscaped()));
+}
+
+void TMainForm::AddMessage(const QString& text) { sgMessages->AddMessage(text); }
+
+void TMainForm::FormShow()
+{
+    // Connecting the cameras belongs to the connection module; it runs for each camera in list order.
+    for (int i = 0; i < FApp.CameraList.Count(); ++i) {
+        TCamera& camera = *FApp.CameraList[i];
+        if (FApp.CameraOps.GrabberConnect && FApp.CameraOps.GrabberConnect(camera) && FApp.CameraOps.GrabberPlay)
+            FApp.CameraOps.GrabberPlay(camera);
+    }
+    FFirstShowDone = true;
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FApp.QuickExit)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    sgMessages->FitMessageColumn(width());
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && FShowOnlyCameras) {
+        LeaveShowOnlyCameras();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+bool TMainForm::RunCloseQuery()
+{
+    SaveFormPosition(this);
+    if (isVisible() && TrayIcon1->isVisible() && !FApp.QuickExit &&
+        FApp.Dialogs->Ask(TDialogKind::Confirmation,
+                          T("Minimize application to tray?") + QLatin1Char('\n') +
+                              T("Click \"Yes to hide, or \"No\" to close."))) {
+        MinimizeToTray();
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::RunShutdown()
+{
+    if (FShutdownDone) return;
+    FShutdownDone = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hide();
+    TShutdownHooks hooks;
+    hooks.SaveCameraList = [] { SaveCameraList(); };
+    hooks.TerminateApplication = [] { std::_Exit(0); };
+    RunShutdownSequence(FApp, hooks);
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!RunCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    if (!FApp.QuickExit) RunShutdown();
+    event->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The main window: tool bar, menus, pan/tilt/zoom pad, camera area, message
+// list and tray icon. Its handlers keep the names of the behaviour and call
+// into the modules that own each command.
+// Thread: main thread.
+
+#include "core/AppContext.h"
+#include "core/Startup.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QMenu;
+class QAction;
+class QToolBar;
+class QToolButton;
+class QSplitter;
+class QSystemTrayIcon;
+class TMessageList;
+
+class TMainForm : public QMainWindow, public TMainFormState {
+    Q_OBJECT
+public:
+    TMainForm(TAppContext& app, const TCommandLine& commandLine, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up sequence of the window's creation (run by the constructor).
+    void FormCreate();
+    // Every time the window becomes visible.
+    void FormShow();
+
+    void AddMessage(const QString& text);
+    void MinimizeToTray();
+    // Sets QuickExit and closes: the Exit commands.
+    void ExitProgram();
+
+    // Controls other modules reach by name.
+    TMessageList* sgMessages = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton10 = nullptr;  // add camera
+    QToolButton* ToolButton1 = nullptr;   // remove camera
+    QToolButton* ToolButton2 = nullptr;   // edit camera
+    QToolButton* ToolButton3 = nullptr;   // monitoring
+    QToolButton* ToolButton11 = nullptr;  // recording
+    QToolButton* ToolButton8 = nullptr;   // reconnect
+    QToolButton* ToolButton4 = nullptr;   // full screen
+    QToolButton* ToolButton9 = nullptr;   // layout
+    QToolButton* ToolButton7 = nullptr;   // web access
+    QToolButton* ToolButton6 = nullptr;   // media player
+    QToolButton* ToolButton5 = nullptr;   // general settings
+    QToolButton* ToolButton14 = nullptr;  // manual
+    QWidget* PanelPTZ = nullptr;          // the pan/tilt/zoom pad
+    QWidget* PanelBrandedPTZ = nullptr;   // the branded pad over a logo
+    QWidget* CameraArea = nullptr;
+    QWidget* PanelMessages = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuEdit = nullptr;
+    QMenu* MenuView = nullptr;
+    QMenu* MenuLanguage = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* PopupMonitoring = nullptr;
+    QMenu* PopupMonitors = nullptr;
+    QMenu* PopupLayout = nullptr;
+    QMenu* PopupTray = nullptr;
+    QAction* ActNewCamera = nullptr;
+    QAction* ActImport = nullptr;
+    QAction* ActExport = nullptr;
+    QAction* ActSwitchUser = nullptr;
+    QAction* ActExit = nullptr;
+    QAction* ActRemove = nullptr;
+    QAction* ActEdit = nullptr;
+    QAction* ActRefresh = nullptr;
+    QAction* ActDisconnect = nullptr;
+    QAction* ActSound = nullptr;
+    QAction* ActStartMonitoringSelected = nullptr;
+    QAction* ActStartMonitoringAll = nullptr;
+    QAction* ActStopMonitoring = nullptr;
+    QAction* ActGeneralSettings = nullptr;
+    QAction* ActShowToolbar = nullptr;
+    QAction* ActShowMessages = nullptr;
+    QAction* ActShowOnlyCameras = nullptr;
+    QAction* ActExpandToAllMonitors = nullptr;
+    QAction* ActMinimizeToTray = nullptr;
+    QAction* ActHomePage = nullptr;
+    QAction* ActManual = nullptr;
+    QAction* ActSupport = nullptr;
+    QAction* ActCheckForUpdate = nullptr;
+    QAction* ActAbout = nullptr;
+    QAction* ActTrayOpen = nullptr;
+    QAction* ActTrayExit = nullptr;
+
+    bool StartedHidden() const { return FCommandLine.Hide; }
+    const TBrandingFiles& BrandingFiles() const { return FBrandingFiles; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildBody();
+    void BuildTray();
+    void TranslateCaptions();
+    void BuildLanguageMenu();
+    void ApplyViewSettings();
+    void MenuLanguageClick(int index);
+    void ViewShowToolbarClick();
+    void ViewShowMessagesClick();
+    void ShowOnlyCamerasClick();
+    void LeaveShowOnlyCameras();
+    void ExpandToAllMonitorsClick();
+    void TrayOpenClick();
+    void HelpHomePageClick();
+    void HelpManualClick();
+    void HelpSupportClick();
+    void HelpAboutClick();
+    void SaveSettingsNow();
+    bool RunCloseQuery();
+    void RunShutdown();
+
+    TAppContext& FApp;
+    TCommandLine FCommandLine;
+    TBrandingFiles FBrandingFiles;
+    bool FFirstShowDone = false;
+    bool FShutdownDone = false;
+    bool FShowOnlyCameras = false;
+};
