@@ -6,6 +6,7 @@
 #include "ui/MainForm.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 int main(int argc, char** argv)
 {
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
     TMainForm mainForm(app, commandLine);
-    if (!commandLine.Hide && !app.QuickExit) mainForm.show();
+    // Without a notification area the hidden start would leave no way back: the window stays up.
+    const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
+    if (!startHidden && !app.QuickExit) mainForm.show();
     const int result = application.exec();
     InstallApp(nullptr);
     return result;

@@ -499,6 +499,11 @@ void TMainForm::ExpandToAllMonitorsClick()
 void TMainForm::MinimizeToTray()
 {
     TrayIcon1->setVisible(true);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a notification area a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
     hide();
     const QString title = FApp.Branding.AppTitle;
     TrayIcon1->showMessage(T("%s is here").replace(QStringLiteral("%s"), title),
