@@ -7,7 +7,7 @@
 //
 // Frames cycle through a pool of about 256 MB so that, as in the running program, both
 // frames of a pair come from memory and not from the cache. After the table one line per
-// configuration says "ratio" with detector time / floor time.
+// case says "ratio" with detector time / floor time (grep "^ratio": the table header has "Iterations").
 // Options: --pool_mb=N (default 256), and the usual --benchmark_* flags.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -183,14 +184,23 @@ void BM_Floor(benchmark::State& state, TConfig c)
 // Keeps the console table and remembers each run's time per iteration for the ratio lines.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a log file stays greppable.
+    TRatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With --benchmark_repetitions the median counts; a single run counts as it is.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                Medians[name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration)
+                Times[name] = r.GetAdjustedRealTime();
+        }
+        for (const auto& [name, t] : Medians) Times[name] = t;
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> Times;
+    std::map<std::string, double> Times, Medians;
 };
 
 }  // namespace
@@ -218,7 +228,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("detector/" + c.Name()).c_str(), BM_Detector, c)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&n, args.data());
-    std::printf("scan kernel: %s; pool %zu MB per configuration\n", MotionScanHasAvx2() ? "AVX2" : "SSE2",
+    std::printf("scan kernel: %s; pool %zu MB per case\n", MotionScanHasAvx2() ? "AVX2" : "SSE2",
                 gPoolBytes >> 20);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,5 +1,5 @@
 // Fuzzes the grid-string parser, the detector's grid property and the four mask conversions.
-// Input: byte 0 and 1 choose the grid size (1..40 x 1..30, or 320 x 240), byte 2 the level;
+// Input: byte 0 and 1 choose the grid size (1..40 x 1..30; byte 0 = 255: 320 x 240), byte 2 the level;
 // the rest is the grid string.
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ void Check(bool ok)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 3) return 0;
-    const bool full = (data[0] & 0x80) != 0;
+    const bool full = data[0] == 0xFF;  // the editor's 320 x 240, rarely: it is slow under coverage
     const int X = full ? 320 : 1 + data[0] % 40;
     const int Y = full ? 240 : 1 + data[1] % 30;
     const int level = data[2] % 12 - 1;  // includes -1, 10: out of range
