@@ -1,0 +1,107 @@
+#include "media/CompressorDialog.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <algorithm>
+#include <QFormLayout>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "platform/Registry.h"
+
+namespace {
+const QString kKey = QStringLiteral("Software\\Dravik");
+const QString kMode = QStringLiteral("VideoCompressor_ConstantQuality");
+const QString kQuantizer = QStringLiteral("VideoCompressor_Quantizer");
+const QString kBitRate = QStringLiteral("VideoCompressor_BitRateKbps");
+
+QString Tr(const QString& text)
+{
+    return TCompressorDialog::TranslateText ? TCompressorDialog::TranslateText(text) : text;
+}
+}  // namespace
+
+std::function<QString(const QString&)> TCompressorDialog::TranslateText;
+
+TCompressorSettings LoadCompressorSettings()
+{
+    TCompressorSettings settings;
+    TRegistry reg;
+    if (!reg.OpenKey(kKey, false)) return settings;
+    if (reg.ValueExists(kMode)) settings.ConstantQuality = reg.ReadBool(kMode);
+    if (reg.ValueExists(kQuantizer)) settings.Quantizer = std::clamp(reg.ReadInteger(kQuantizer), 2, 31);
+    if (reg.ValueExists(kBitRate)) settings.BitRateKbps = std::clamp(reg.ReadInteger(kBitRate), 100, 50000);
+    return settings;
+}
+
+void SaveCompressorSettings(const TCompressorSettings& settings)
+{
+    TRegistry reg;
+    if (!reg.OpenKey(kKey, true)) {
+        qCWarning(lcRecording) << "cannot store the compressor settings";
+        return;
+    }
+    reg.WriteBool(kMode, settings.ConstantQuality);
+    reg.WriteInteger(kQuantizer, settings.Quantizer);
+    reg.WriteInteger(kBitRate, settings.BitRateKbps);
+}
+
+TCompressorDialog::TCompressorDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Tr(kXvidCompressorName));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    FQuality = new QRadioButton(Tr(QStringLiteral("Constant quality")), this);
+    FQuality->setObjectName(QStringLiteral("ConstantQuality"));
+    FQuantizer = new QSpinBox(this);
+    FQuantizer->setObjectName(QStringLiteral("Quantizer"));
+    FQuantizer->setRange(2, 31);
+    FQuantizer->setToolTip(Tr(QStringLiteral("2 is the best picture and the largest file")));
+    FBitRate = new QRadioButton(Tr(QStringLiteral("Target bit rate (kbit/s)")), this);
+    FBitRate->setObjectName(QStringLiteral("TargetBitRate"));
+    FKbps = new QSpinBox(this);
+    FKbps->setObjectName(QStringLiteral("BitRate"));
+    FKbps->setRange(100, 50000);
+    FKbps->setSingleStep(100);
+    form->addRow(FQuality, FQuantizer);
+    form->addRow(FBitRate, FKbps);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(Tr(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Tr(QStringLiteral("Cancel")));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(FQuality, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
+    SetSettings(TCompressorSettings{});
+}
+
+void TCompressorDialog::SetSettings(const TCompressorSettings& settings)
+{
+    FQuality->setChecked(settings.ConstantQuality);
+    FBitRate->setChecked(!settings.ConstantQuality);
+    FQuantizer->setValue(settings.Quantizer);
+    FKbps->setValue(settings.BitRateKbps);
+    UpdateEnabled();
+}
+
+TCompressorSettings TCompressorDialog::Settings() const
+{
+    return TCompressorSettings{FQuality->isChecked(), FQuantizer->value(), FKbps->value()};
+}
+
+void TCompressorDialog::UpdateEnabled()
+{
+    FQuantizer->setEnabled(FQuality->isChecked());
+    FKbps->setEnabled(!FQuality->isChecked());
+}
+
+bool TCompressorDialog::Edit(QWidget* parent)
+{
+    TCompressorDialog dialog(parent);
+    dialog.SetSettings(LoadCompressorSettings());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    SaveCompressorSettings(dialog.Settings());
+    return true;
+}

@@ -1,0 +1,539 @@
+// The video component's live path against real peers on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QNetworkAccessManager>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <mutex>
+
+#include "Peer.h"
+#include "media/VideoGrabber.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Counts the events of one grabber and the turns of the UI thread's event loop.
+struct TWatch {
+    int Started = 0, Lost = 0, Reconnecting = 0, Reconnected = 0, Auth = 0;
+    int Turns = 0;
+    QTimer Timer;
+    QElapsedTimer Clock;
+    qint64 LostAtMs = -1, ReconnectingAtMs = -1;
+
+    explicit TWatch(TVideoGrabber& g)
+    {
+        g.OnPreviewStarted = [this](TVideoGrabber*) { ++Started; };
+        g.OnDeviceLost = [this](TVideoGrabber*) {
+            ++Lost;
+            LostAtMs = Clock.elapsed();
+        };
+        g.OnDeviceReconnecting = [this](TVideoGrabber*) {
+            ++Reconnecting;
+            ReconnectingAtMs = Clock.elapsed();
+        };
+        g.OnDeviceReconnected = [this](TVideoGrabber*) { ++Reconnected; };
+        g.OnAuthenticationNeeded = [this](TVideoGrabber*) { ++Auth; };
+        Timer.setInterval(10);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { ++Turns; });
+        Timer.start();
+        Clock.start();
+    }
+};
+
+void Connect(TVideoGrabber& g, const QString& url, int connectionMs = 4000, int receiveMs = 3000)
+{
+    g.SetVideoSource(vs_IPCamera);
+    g.SetIPCameraURL(url);
+    g.SetPlayerForcedCodec(url.startsWith("http://") ? "HTTP_TVG" : "");
+    g.SetOpenURLAsync(true);
+    g.SetIPCameraSetting(ips_ConnectionTimeout, connectionMs);
+    g.SetIPCameraSetting(ips_ReceiveTimeout, receiveMs);
+}
+
+// Previews url and checks the picture arrives once, at its size, with the UI turning.
+void ExpectPreview(TVideoGrabber& g, TWatch& w, QSize size)
+{
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(g.StartPreview());
+    const qint64 returnedAfter = t.elapsed();
+    EXPECT_LT(returnedAfter, 200);  // StartPreview does not wait for the network
+    ASSERT_TRUE(WaitFor([&] { return w.Started > 0 || w.Lost > 0 || w.Auth > 0; }, 15000));
+    ASSERT_EQ(w.Started, 1) << "lost " << w.Lost << " auth " << w.Auth;
+    EXPECT_EQ(g.CurrentState(), cs_Preview);
+    ASSERT_TRUE(WaitFor([&] { return g.LastFrame() && g.LastFrame()->FrameNumber >= 5; }, 10000));
+    EXPECT_EQ(QSize(g.VideoWidth(), g.VideoHeight()), size);
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(w.Started, 1);
+    EXPECT_GT(w.Turns, 10);  // the event loop kept turning while the source opened
+    EXPECT_EQ(w.Lost + w.Auth + w.Reconnecting, 0);
+}
+
+QStringList FfmpegMjpegArgs(int port, const QString& size, int fps)
+{
+    return {"-loglevel",
+            "error",
+            "-re",
+            "-f",
+            "lavfi",
+            "-i",
+            QString("testsrc=size=%1:rate=%2").arg(size).arg(fps),
+            "-c:v",
+            "mjpeg",
+            "-pix_fmt",
+            "yuvj420p",
+            "-q:v",
+            "6",
+            "-f",
+            "mpjpeg",
+            "-listen",
+            "1",
+            QString("http://127.0.0.1:%1/stream.mjpg").arg(port)};
+}
+
+}  // namespace
+
+TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerReconnectsThenLoses)
+{
+    // ffmpeg -listen serves one client only, so the port is watched, not probed.
+    TPeer mjpeg;
+    const int port2 = FreePort();
+    ASSERT_TRUE(mjpeg.Start("ffmpeg", FfmpegMjpegArgs(port2, "320x240", 25), false, -1));
+    ASSERT_TRUE(WaitListening(port2, 5000));
+
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("http://127.0.0.1:%1/stream.mjpg").arg(port2), 4000, 2000);
+    ExpectPreview(g, w, QSize(320, 240));
+
+    const qint64 killedAt = w.Clock.elapsed();
+    mjpeg.Kill();
+    ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
+    EXPECT_EQ(w.Reconnecting, 1);
+    EXPECT_LE(w.ReconnectingAtMs - killedAt, 2000 + 500);  // within the receive time-out
+    EXPECT_EQ(w.Reconnected, 0);
+    EXPECT_EQ(g.CurrentState(), cs_Down);
+}
+
+TEST(LiveHttp, ProtectedMjpegWithRightWrongAndNoCredentials)
+{
+    for (const char* scheme : {"basic", "digest"}) {
+        SCOPED_TRACE(scheme);
+        TPeer server;
+        ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py"), "--auth", scheme, "--user", "admin",
+                                             "--password", "s3cret", "--size", "352x288"}));
+        const QString url = QString("http://127.0.0.1:%1/stream.mjpg").arg(server.Port);
+        {
+            TVideoGrabber g;
+            TWatch w(g);
+            Connect(g, url);
+            g.SetAuthentication(at_IPCamera, "admin", "s3cret");
+            ExpectPreview(g, w, QSize(352, 288));
+        }
+        struct {
+            const char* user;
+            const char* password;
+        } refused[] = {{"admin", "wrong"}, {"", ""}};
+        for (const auto& c : refused) {
+            TVideoGrabber g;
+            TWatch w(g);
+            Connect(g, url);
+            g.SetAuthentication(at_IPCamera, c.user, c.password);
+            ASSERT_TRUE(g.StartPreview());
+            ASSERT_TRUE(WaitFor([&] { return w.Auth + w.Started + w.Lost > 0; }, 10000));
+            EXPECT_EQ(w.Auth, 1) << c.password;
+            EXPECT_EQ(w.Started + w.Lost, 0) << c.password;
+            EXPECT_EQ(g.CurrentState(), cs_Down);
+        }
+    }
+}
+
+TEST(LiveHttp, CameraAnsweringOnePicturePerRequestIsPolled)
+{
+    TPeer server;
+    ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py"), "--auth", "digest", "--password", "pw",
+                                         "--size", "176x144"}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("http://127.0.0.1:%1/snapshot.jpg").arg(server.Port));
+    g.SetAuthentication(at_IPCamera, "admin", "pw");
+    ExpectPreview(g, w, QSize(176, 144));
+    const uint32_t before = g.LastFrame()->FrameNumber;
+    WaitFor([] { return false; }, 1000);
+    const uint32_t polled = g.LastFrame()->FrameNumber - before;
+    EXPECT_GE(polled, 4u);   // a steady rate, about ten a second ...
+    EXPECT_LE(polled, 15u);  // ... not as fast as the server answers
+    EXPECT_EQ(w.Reconnecting, 0);
+}
+
+TEST(LiveHttp, StalledPeerReconnectsWithinTheReceiveTimeoutAndIsLostAfterTheConnectionTimeout)
+{
+    TPeer server;
+    ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py")}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("http://127.0.0.1:%1/stream.mjpg").arg(server.Port), 1500, 1500);
+    ExpectPreview(g, w, QSize(320, 240));
+    // Stopped, not killed: the connection stays open and silent, the listening socket
+    // still completes handshakes but nothing answers.
+    server.Signal(SIGSTOP);
+    const qint64 stoppedAt = w.Clock.elapsed();
+    ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
+    EXPECT_EQ(w.Reconnecting, 1);
+    EXPECT_GE(w.ReconnectingAtMs - stoppedAt, 1200);
+    EXPECT_LE(w.ReconnectingAtMs - stoppedAt, 1500 + 700);
+    EXPECT_LE(w.LostAtMs - w.ReconnectingAtMs, 1500 + 700);
+    EXPECT_GT(w.Turns, 200);
+    server.Signal(SIGCONT);
+}
+
+TEST(LiveHttp, AddressThatDoesNotAnswerFailsWithinTheConnectionTimeout)
+{
+    // A listener that never answers: the handshake completes, no reply comes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    struct {
+        const char* scheme;
+        const char* path;
+    } cases[] = {{"http", "/video.mjpg"}, {"rtsp", "/cam"}};
+    for (const auto& c : cases) {
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, QString("%1://127.0.0.1:%2%3").arg(c.scheme).arg(silent.serverPort()).arg(c.path), 1000,
+                30000);
+        ASSERT_TRUE(g.StartPreview());
+        ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 8000)) << c.scheme;
+        EXPECT_LE(w.LostAtMs, 1000 + 1000) << c.scheme;
+        EXPECT_EQ(w.Started + w.Reconnecting, 0);
+        EXPECT_GT(w.Turns, 40);
+    }
+}
+
+TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
+{
+    ASSERT_TRUE(QFile::exists(RtspFixture()));
+    {
+        TPeer rtsp;
+        ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "320x240"}));
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, QString("rtsp://127.0.0.1:%1/cam>buffer=0>lowdelay=1>vidsync=0").arg(rtsp.Port));
+        ExpectPreview(g, w, QSize(320, 240));
+    }
+    {
+        TPeer rtsp;
+        ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "mjpeg", "--size", "320x240"}));
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port));
+        ExpectPreview(g, w, QSize(320, 240));
+    }
+    TPeer rtsp;
+    ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "640x360", "--user", "admin",
+                                           "--password", "p@ss:word"}));
+    const QString url = QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port);
+    {
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, url);
+        g.SetAuthentication(at_IPCamera, "admin", "p@ss:word");
+        ExpectPreview(g, w, QSize(640, 360));
+    }
+    for (const char* password : {"wrong", ""}) {
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, url);
+        g.SetAuthentication(at_IPCamera, *password ? "admin" : "", password);
+        ASSERT_TRUE(g.StartPreview());
+        ASSERT_TRUE(WaitFor([&] { return w.Auth + w.Started + w.Lost > 0; }, 10000));
+        EXPECT_EQ(w.Auth, 1) << password;
+        EXPECT_EQ(w.Lost + w.Started, 0) << password;
+    }
+}
+
+TEST(LiveRtsp, KillingTheServerReconnectsThenLoses)
+{
+    TPeer rtsp;
+    ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264"}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port), 2000, 2000);
+    ExpectPreview(g, w, QSize(320, 240));
+    const qint64 killedAt = w.Clock.elapsed();
+    rtsp.Kill();
+    ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
+    EXPECT_EQ(w.Reconnecting, 1);
+    EXPECT_LE(w.ReconnectingAtMs - killedAt, 2000 + 700);
+    EXPECT_EQ(g.CurrentState(), cs_Down);
+}
+
+namespace {
+
+struct TOnvifSetup {
+    TPeer Rtsp, Device;
+    QTemporaryDir Dir;
+    QString Log() const { return Dir.filePath("ptz.log"); }
+
+    bool Start(const QStringList& deviceArgs)
+    {
+        if (!Rtsp.Start(RtspFixture(), {"--codec", "h264", "--user", "cam", "--password", "secret"}))
+            return false;
+        return Device.Start(
+            "python3",
+            QStringList{Fixture("onvif_device.py"), "--user", "cam", "--password", "secret", "--rtsp-url",
+                        QString("rtsp://127.0.0.1:%1/cam").arg(Rtsp.Port), "--log", Log()} +
+                deviceArgs);
+    }
+    QStringList Calls() const
+    {
+        QFile f(Log());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+}  // namespace
+
+TEST(LiveOnvif, ResolvesToTheRtspStreamOnNewOldAndDigestDevices)
+{
+    const QStringList variants[] = {{}, {"--old-device"}, {"--http-digest"}, {"--clock-offset", "-7200"}};
+    for (const QStringList& variant : variants) {
+        SCOPED_TRACE(variant.join(' ').toStdString());
+        TOnvifSetup setup;
+        ASSERT_TRUE(setup.Start(variant));
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g, QString("onvif://127.0.0.1:%1>buffer=0>lowdelay=1>vidsync=0").arg(setup.Device.Port));
+        g.SetAuthentication(at_IPCamera, "cam", "secret");
+        ExpectPreview(g, w, QSize(320, 240));
+        EXPECT_TRUE(g.ONVIFPTZAvailable());
+    }
+    TOnvifSetup setup;
+    ASSERT_TRUE(setup.Start({}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
+    g.SetAuthentication(at_IPCamera, "cam", "wrong");
+    ASSERT_TRUE(g.StartPreview());
+    ASSERT_TRUE(WaitFor([&] { return w.Auth + w.Started + w.Lost > 0; }, 10000));
+    EXPECT_EQ(w.Auth, 1);
+}
+
+TEST(LiveOnvif, PtzMovesReachTheDeviceWithAxisSignSpeedAndTimeout)
+{
+    TOnvifSetup setup;
+    ASSERT_TRUE(setup.Start({}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
+    g.SetAuthentication(at_IPCamera, "cam", "secret");
+    ExpectPreview(g, w, QSize(320, 240));
+    ASSERT_TRUE(g.ONVIFPTZAvailable());
+
+    struct {
+        const char* axis;
+        bool opposite;
+        const char* expect;
+    } moves[] = {
+        {"Tilt", true, "x=0.000 y=0.500 zoom=0 timeout=PT0.300S"},    // up
+        {"Tilt", false, "x=0.000 y=-0.500 zoom=0 timeout=PT0.300S"},  // down
+        {"Pan", true, "x=0.500 y=0.000 zoom=0 timeout=PT0.300S"},     // right
+        {"Pan", false, "x=-0.500 y=0.000 zoom=0 timeout=PT0.300S"},   // left
+    };
+    for (const auto& m : moves) g.ONVIFPTZStartMove(m.axis, m.opposite, 300, 0.5);
+    g.ONVIFPTZStopMove("Tilt");
+    g.ONVIFPTZStopMove("Zoom");
+    ASSERT_TRUE(WaitFor([&] { return setup.Calls().size() >= 6; }, 10000));
+    const QStringList calls = setup.Calls();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(calls[i], QString("ContinuousMove profile=Profile_1 ") + moves[i].expect) << moves[i].axis;
+    EXPECT_EQ(calls[4], "Stop profile=Profile_1 pantilt=true zoom=false");
+    EXPECT_EQ(calls[5], "Stop profile=Profile_1 pantilt=false zoom=true");
+    EXPECT_GT(w.Turns, 10);
+}
+
+TEST(LiveOnvif, PtzOnACameraWithoutPtzOrNotOnvifDoesNothing)
+{
+    TOnvifSetup setup;
+    ASSERT_TRUE(setup.Start({"--no-ptz"}));
+    TVideoGrabber g;
+    TWatch w(g);
+    Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
+    g.SetAuthentication(at_IPCamera, "cam", "secret");
+    ExpectPreview(g, w, QSize(320, 240));
+    EXPECT_FALSE(g.ONVIFPTZAvailable());
+    g.ONVIFPTZStartMove("Pan", true, 300, 0.5);
+    g.ONVIFPTZStopMove("Pan");
+    WaitFor([] { return false; }, 500);
+    EXPECT_TRUE(setup.Calls().isEmpty());
+
+    TVideoGrabber plain;  // no source at all
+    plain.ONVIFPTZStartMove("Tilt", false, 300, 0.5);
+    plain.ONVIFPTZStopMove("Tilt");
+    EXPECT_FALSE(plain.ONVIFPTZAvailable());
+}
+
+// A 2 x 2 grid of live cells with the overlays a camera sets up; the picture is written
+// to $ORVANTA_SCREENSHOT when that is set (run under Xvfb to look at it).
+TEST(LiveGrid, TwoByTwoCellsWithOverlays)
+{
+    TPeer rtsp;
+    ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "640x360"}));
+    TPeer mjpeg;
+    ASSERT_TRUE(mjpeg.Start("python3", {Fixture("mjpeg_server.py"), "--size", "640x480"}));
+    QWidget window;
+    window.setStyleSheet("background: black");
+    auto* layout = new QGridLayout(&window);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString urls[] = {QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port),
+                            QString("http://127.0.0.1:%1/stream.mjpg").arg(mjpeg.Port),
+                            QString("http://127.0.0.1:%1/snapshot.jpg").arg(mjpeg.Port),
+                            "test://gen?w=640&h=480&fps=25"};
+    std::vector<std::unique_ptr<TWatch>> watches;
+    QImage radar(64, 64, QImage::Format_RGB32);
+    radar.fill(Qt::black);
+    {
+        QPainter p(&radar);
+        p.setBrush(QColor(0, 200, 0));
+        p.drawEllipse(8, 8, 48, 48);
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto* g = new TAdvancedVideoGrabber(&window);
+        layout->addWidget(g, i / 2, i % 2);
+        TPanelLook look;
+        look.Color = Qt::yellow;
+        look.Margin = 10;
+        look.BevelOuter = bvRaised;
+        g->SetPanelLook(look);
+        g->SetDisplayAspectRatio(ar_Box);
+        Connect(*g, urls[i]);
+        TImageOverlay o;
+        o.Enabled = true;
+        o.Picture = radar;
+        o.Position = op_LeftBottom;
+        o.Left = o.Top = 0;
+        o.UseTransparentColor = true;
+        o.AlphaBlend = true;
+        o.AlphaBlendValue = 170;
+        g->SetImageOverlay(0, o);
+        TTextOverlay title;
+        title.Enabled = true;
+        title.String = QString("Camera %1").arg(i + 1);
+        title.Bold = true;
+        title.Shadow = true;
+        title.Position = op_CenterTop;
+        title.Align = ta_Center;
+        g->SetTextOverlay(1, title);
+        TTextOverlay stamp;
+        stamp.Enabled = true;
+        stamp.String = "%sys_time[dd/mm/yy hh:nn:ss]%";
+        stamp.FontName = "Courier New";
+        stamp.FontSize = 24;
+        stamp.Bold = true;
+        stamp.Shadow = true;
+        stamp.Position = i == 2 ? op_RightBottom : op_RightTop;
+        stamp.Align = ta_Right;
+        stamp.TargetDisplay = OverlayTarget_Everywhere;
+        g->SetTextOverlay(2, stamp);
+        watches.push_back(std::make_unique<TWatch>(*g));
+        ASSERT_TRUE(g->StartPreview());
+    }
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (auto& w : watches) {
+                if (w->Started == 0) return false;
+            }
+            return true;
+        },
+        15000));
+    WaitFor([] { return false; }, 1000);
+    const QImage shot = window.grab().toImage();
+    // Each cell: yellow panel at its corner, a picture inside.
+    for (int i = 0; i < 4; ++i) {
+        const QPoint corner((i % 2) * 640 + 3, (i / 2) * 360 + 3);
+        EXPECT_EQ(QColor(shot.pixel(corner)).rgb() & 0xFFFFFF, QColor(Qt::yellow).rgb() & 0xFFFFFF) << i;
+    }
+    const QString path = qEnvironmentVariable("ORVANTA_SCREENSHOT");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(shot.save(path));
+    }
+}
+
+TEST(LiveHttp, StreamSoundReachesTheAudioTapAndTheSoundOutput)
+{
+    TPeer ffmpeg;
+    const int port = FreePort();
+    ASSERT_TRUE(ffmpeg.Start("ffmpeg",
+                             {"-loglevel",
+                              "error",
+                              "-re",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=size=320x240:rate=25",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=16000",
+                              "-c:v",
+                              "mpeg4",
+                              "-c:a",
+                              "aac",
+                              "-ac",
+                              "1",
+                              "-f",
+                              "mpegts",
+                              "-listen",
+                              "1",
+                              QString("http://127.0.0.1:%1/live.ts").arg(port)},
+                             false, -1));
+    ASSERT_TRUE(WaitListening(port, 5000));
+    TVideoGrabber g;
+    TWatch w(g);
+    std::mutex m;
+    int chunks = 0, rate = 0, channels = 0;
+    size_t samples = 0;
+    g.AddAudioTap([&](const TAudioChunkPtr& a) {
+        std::lock_guard lock(m);
+        ++chunks;
+        rate = a->SampleRate;
+        channels = a->Channels;
+        samples += a->Samples.size();
+    });
+    g.SetAudioDeviceRendering(true);  // SDL's dummy driver in tests
+    Connect(g, QString("http://127.0.0.1:%1/live.ts").arg(port));
+    g.SetPlayerForcedCodec("");
+    ExpectPreview(g, w, QSize(320, 240));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(m);
+            return samples >= 16000;  // a second of sound
+        },
+        5000));
+    std::lock_guard lock(m);
+    EXPECT_EQ(rate, 16000);
+    EXPECT_EQ(channels, 1);
+    EXPECT_TRUE(g.AudioDeviceRendering());
+}
