@@ -17,6 +17,7 @@
 
 // The main window's public state fields.
 struct TMainFormState {
+    virtual ~TMainFormState() = default;
     int SelCamIndex = -1;
     double MinTimeOfNextSoundAlarm = 0;
     double StopCurrentSoundAlarm_Time = 0;
@@ -36,6 +37,30 @@ struct TCameraOperations {
     std::function<void(TCamera&)> GrabberDelete;
 };
 
+class TVideoGrabber;
+
+// The main window's handlers for the camera components (drag and mouse),
+// given to every component that the connection module creates.
+struct TMainWindowHooks {
+    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y, bool& Accept)> VGDragOver;
+    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y)> VGOnDragDrop;
+    std::function<void(TVideoGrabber* Sender)> VGOnStartDrag;
+    std::function<void(TCamera& Camera, int VideoWindow, Qt::MouseButton Button, int X, int Y)> VGOnMouseDown;
+    std::function<void(TCamera& Camera, int VideoWindow, Qt::MouseButton Button, int X, int Y)> VGOnMouseUp;
+    // The tool buttons and menu items that follow the selected camera's state.
+    std::function<void(const struct TCameraButtons&)> ApplyCameraButtons;
+};
+
+// What the selected camera's state shows on the tool bar and in the Edit menu.
+struct TCameraButtons {
+    QString MonitoringCaption;   // ToolButton3
+    int MonitoringPicture = 3;
+    QString RecordingCaption;    // ToolButton11
+    int RecordingPicture = 9;
+    QString ConnectCaption;      // Edit > Disconnect / Connect
+    QString SoundCaption;        // Edit > Turn on / off sound
+};
+
 class TAppContext {
 public:
     TAppContext();
@@ -51,6 +76,7 @@ public:
     TDialogs* Dialogs;         // real boxes by default; tests put a script here
     TCameraGrid* Grid = nullptr;  // the main window's camera grid
     TCameraOperations CameraOps;
+    TMainWindowHooks MainWindowHooks;
 
     bool QuickExit = false;
     bool AdminMode = true;

@@ -7,6 +7,8 @@
 // each behaviour (connection in cameras/, alarms, recording and schedules in
 // monitoring/, mail and SMS in notify/, mouse handling in ui/).
 
+#include "media/Effects.h"  // TVideoRotation, TVideoDeinterlacing
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -19,19 +21,6 @@
 
 class TAdvancedVideoGrabber;
 class QObject;
-
-enum TVideoRotation : int32_t {
-    rt_0_deg,
-    rt_90_deg,
-    rt_180_deg,
-    rt_270_deg,
-    rt_0_deg_mirror,
-    rt_90_deg_mirror,
-    rt_180_deg_mirror,
-    rt_270_deg_mirror
-};
-
-enum TVideoDeinterlacing : int32_t { di_Disabled, di_HalfSize, di_FullSize };
 
 enum TShedFrequency : uint8_t {
     sfEveryMonday,
@@ -188,7 +177,17 @@ public:
     void ZoomOnTimer(TCameraTimer* Sender);
     void MonitoringTriggerOnTimer(TCameraTimer* Sender);
     void UpdateListOfAvailableSnaphots(QStringList& List);
+    void VGOnMouseDown(int VideoWindow, Qt::MouseButton Button, int X, int Y);
+    void VGOnMouseUp(int VideoWindow, Qt::MouseButton Button, int X, int Y);
     void SendEmail(TEmailType EmailType);
+
+    // Handlers of the video component's connection events.
+    void VGOnDeviceLost();
+    void VGOnDeviceReconnecting();
+    void VGOnDeviceReconnected();
+    void VGOnPreviewStarted();
+    void VGOnAuthenticationNeeded();
+    void VGOnKeyPress(QChar& Key);
 
     // The seven timers that removal disables and waits for (all but ZoomTimer).
     std::vector<TCameraTimer*> RemovalTimers() const;

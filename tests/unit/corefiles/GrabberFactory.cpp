@@ -1,0 +1,7 @@
+#include "GrabberFactory.h"
+
+#include "media/VideoGrabber.h"
+
+TAdvancedVideoGrabber* NewPlainGrabber() { return new TAdvancedVideoGrabber(); }
+QWidget* WidgetOf(TAdvancedVideoGrabber* grabber) { return grabber; }
+void DeleteGrabber(TAdvancedVideoGrabber* grabber) { delete grabber; }
