@@ -9,11 +9,18 @@
 #include "platform/Folders.h"
 #include "platform/Secrets.h"
 #include "platform/Shell.h"
+#include "cameras/CameraConnection.h"
+#include "media/AviRepair.h"
+#include "media/CompressorDialog.h"
+#include "ui/AdvancedGridPanel.h"
+#include "ui/GridController.h"
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
 
 #include <QApplication>
+#include "media/VideoGrabber.h"
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,11 +69,16 @@ TMainForm::TMainForm(TAppContext& app, const TCommandLine& commandLine, QWidget*
     BuildBody();
     BuildTray();
     statusBar()->hide();
+    FGrid = new TGridController(*this, FApp);
+    InstallCameraOperations(FApp);
+    // The window sees keys before its controls (Enter, Escape, the arrows of the pad).
+    qApp->installEventFilter(this);
     FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
+    qApp->removeEventFilter(this);
     SetSecretKeyWarningHandler(nullptr);
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
@@ -289,16 +301,11 @@ void TMainForm::FormCreate()
     TrayIcon1->setIcon(appIcon);
     if (FBrandingFiles.HasToolbarBitmap) {
         // The branded strip replaces every picture; a strip of another size leaves them empty.
-        QToolButton* buttons[] = {ToolButton10, ToolButton1, ToolButton2, ToolButton3, ToolButton11,
-                                  ToolButton8, ToolButton4, ToolButton9, ToolButton7, ToolButton6,
-                                  ToolButton5, ToolButton14};
-        const int numbers[] = {0, 1, 2, 3, 9, 12, 5, 8, 12, 11, 6, 7};
-        for (size_t i = 0; i < std::size(buttons); ++i) {
-            const auto n = static_cast<size_t>(numbers[i]);
-            buttons[i]->setIcon(n < FBrandingFiles.ToolbarPictures.size()
-                                    ? QIcon(QPixmap::fromImage(FBrandingFiles.ToolbarPictures[n]))
-                                    : QIcon());
-        }
+        const std::pair<QToolButton*, int> buttons[] = {
+            {ToolButton10, 0}, {ToolButton1, 1}, {ToolButton2, 2}, {ToolButton3, 3}, {ToolButton11, 9},
+            {ToolButton8, 12}, {ToolButton4, 5}, {ToolButton9, 8}, {ToolButton7, 12}, {ToolButton6, 11},
+            {ToolButton5, 6},  {ToolButton14, 7}};
+        for (const auto& [button, number] : buttons) button->setIcon(Picture(number));
         PanelPTZ->hide();
         if (auto* a = qobject_cast<QAction*>(PanelBrandedPTZ->property("toolbarAction").value<QObject*>()))
             a->setVisible(true);
@@ -309,6 +316,7 @@ void TMainForm::FormCreate()
 
     // 6-8: translations and registry.
     LoadTranslationFile(FApp, exeFolder);
+    TCompressorDialog::TranslateText = [](const QString& text) { return Translate(text); };
     int registryLanguage = 0;
     if (!ReadRegistryAtStart(FApp, registryLanguage)) {
         // Closed when first activated; a hidden start is never activated, so end it here too.
@@ -343,11 +351,22 @@ void TMainForm::FormCreate()
     // 17-19.
     SelCamIndex = -1;
     MinTimeOfNextSoundAlarm = NowDays();
+    FGrid->CameraGrid->ClearGrid();
+    FGrid->CameraGrid->RealignGrid(1, 1);
     FApp.AlertText = T("Alert! Motion is detected!");
     FApp.PressEscText = T("[Press ESC]");
 
     // 20: the cameras.
     LoadCameraList(TLoadMode::Startup, FCommandLine.CamsFile);
+    UpdateTitleOverlayOnCameras();
+    FGrid->CheckItemOfMenu_Layout();
+
+    // Recordings cut short by a crash get their index back before anything lists them.
+    QStringList outputFolders{FApp.DefaultOutputFolder};
+    for (const auto& c : FApp.CameraList)
+        if (!outputFolders.contains(c->recording_OutputFolderForVideosAndSnapshots))
+            outputFolders << c->recording_OutputFolderForVideosAndSnapshots;
+    RepairUnfinishedRecordings(outputFolders);
 
     // 23-25.
     if (FCommandLine.Hide) TrayIcon1->setVisible(true);
@@ -543,14 +562,16 @@ void TMainForm::HelpAboutClick()
 
 void TMainForm::AddMessage(const QString& text) { sgMessages->AddMessage(text); }
 
+QIcon TMainForm::Picture(int number) const
+{
+    if (!FBrandingFiles.HasToolbarBitmap) return ToolbarPicture(number);
+    const auto n = static_cast<size_t>(number);
+    return n < FBrandingFiles.ToolbarPictures.size() ? QIcon(QPixmap::fromImage(FBrandingFiles.ToolbarPictures[n])) : QIcon();
+}
+
 void TMainForm::FormShow()
 {
-    // Connecting the cameras belongs to the connection module; it runs for each camera in list order.
-    for (int i = 0; i < FApp.CameraList.Count(); ++i) {
-        TCamera& camera = *FApp.CameraList[i];
-        if (FApp.CameraOps.GrabberConnect && FApp.CameraOps.GrabberConnect(camera) && FApp.CameraOps.GrabberPlay)
-            FApp.CameraOps.GrabberPlay(camera);
-    }
+    FGrid->ConnectAllCameras();
     FFirstShowDone = true;
 }
 
@@ -575,11 +596,58 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 
 void TMainForm::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && FShowOnlyCameras) {
-        LeaveShowOnlyCameras();
-        return;
+    if (!HandleKey(event, false)) QMainWindow::keyReleaseEvent(event);
+}
+
+bool TMainForm::HandleKey(QKeyEvent* event, bool pressed)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        // The full-screen display closes itself as the key goes down, so the
+        // change of view is noted then; the rest waits for the release.
+        if (pressed) {
+            if (!event->isAutoRepeat()) FEscapeEndedFullScreen = FGrid->EscapeKey();
+            return false;  // the display still gets the key and leaves full screen
+        }
+        if (!FEscapeEndedFullScreen && FShowOnlyCameras) LeaveShowOnlyCameras();
+        FEscapeEndedFullScreen = false;
+        return true;
     }
-    QMainWindow::keyReleaseEvent(event);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && pressed && event->modifiers() == Qt::NoModifier) {
+        FGrid->EnterKey();
+        return true;
+    }
+    static const std::pair<int, const char*> arrows[] = {
+        {Qt::Key_Up, "BtnPTZUp"}, {Qt::Key_Down, "BtnPTZDown"}, {Qt::Key_Left, "BtnPTZLeft"}, {Qt::Key_Right, "BtnPTZRight"}};
+    for (const auto& [arrow, name] : arrows) {
+        if (key != arrow) continue;
+        if (event->isAutoRepeat()) return true;
+        if (auto* b = PanelPTZ->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            b->setDown(pressed);
+            if (pressed)
+                Q_EMIT b->pressed();
+            else
+                Q_EMIT b->released();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(watched, event);
+    // Keys meant for this window or for a camera's full-screen display; dialogs keep theirs.
+    QWidget* window = QApplication::activeWindow();
+    if (!window && watched->isWidgetType()) window = static_cast<QWidget*>(watched)->window();
+    if (!window || QApplication::activeModalWidget()) return QMainWindow::eventFilter(watched, event);
+    const bool ours = window == this || (window->isFullScreen() && !qobject_cast<QDialog*>(window));
+    // A key event passes the filter once per object on its way; act where it is delivered first.
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    if (!ours || watched != target) return QMainWindow::eventFilter(watched, event);
+    return HandleKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress) ||
+           QMainWindow::eventFilter(watched, event);
 }
 
 bool TMainForm::RunCloseQuery()

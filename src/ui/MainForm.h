@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 #include "core/Startup.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -17,6 +18,7 @@ class QToolButton;
 class QSplitter;
 class QSystemTrayIcon;
 class TMessageList;
+class TGridController;
 
 class TMainForm : public QMainWindow, public TMainFormState {
     Q_OBJECT
@@ -93,6 +95,9 @@ public:
     QAction* ActTrayExit = nullptr;
 
     bool StartedHidden() const { return FCommandLine.Hide; }
+    TGridController* Grid() const { return FGrid; }
+    // Picture number n of the tool-bar image list (the branded strip when there is one).
+    QIcon Picture(int number) const;
     const TBrandingFiles& BrandingFiles() const { return FBrandingFiles; }
 
 protected:
@@ -101,6 +106,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -125,10 +131,14 @@ private:
     bool RunCloseQuery();
     void RunShutdown();
 
+    bool HandleKey(QKeyEvent* event, bool pressed);
+
     TAppContext& FApp;
+    TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;
     bool FFirstShowDone = false;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
+    bool FEscapeEndedFullScreen = false;
 };

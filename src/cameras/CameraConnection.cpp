@@ -1,0 +1,465 @@
+#include "cameras/CameraConnection.h"
+
+#include "cameras/IPCamAddress.h"
+#include "core/Log.h"
+#include "media/VideoGrabber.h"
+#include "monitoring/motion/MotionMasks.h"
+#include "platform/Clock.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+
+const char* const kTimeStampPattern = "%sys_time[dd/mm/yy hh:nn:ss]%";
+
+namespace {
+QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
+
+QString WithTitle(const char* format, const QString& title)
+{
+    return Tr(format).replace(QStringLiteral("%s"), title);
+}
+
+bool IsClosing() { return App().MainForm && App().MainForm->IsClosing; }
+
+TImageOverlay IconOverlay(const QImage& picture, TOverlayPosition position)
+{
+    TImageOverlay o;
+    o.Picture = picture;
+    o.Position = position;
+    o.Width = 64;
+    o.Height = 64;
+    o.UseTransparentColor = true;
+    o.TransparentColor = 0;
+    o.AlphaBlend = true;
+    o.AlphaBlendValue = 170;
+    o.TargetDisplay = OverlayTarget_LiveOnly;
+    return o;
+}
+
+TTextOverlay TextSlot(const QString& font, int size, const QColor& color, TTextAlign align,
+                      TOverlayPosition position, int target)
+{
+    TTextOverlay t;
+    t.FontName = font;
+    t.FontSize = size;
+    t.Bold = true;
+    t.FontColor = color;
+    t.Shadow = true;
+    t.ShadowColor = Qt::black;
+    t.HighResFont = true;
+    t.Align = align;
+    t.Position = position;
+    t.TargetDisplay = target;
+    return t;
+}
+
+// Wraps a camera timer handler in the busy-flag rule.
+void ConnectTimer(TCameraTimer* timer, std::function<void(TCameraTimer*)> handler)
+{
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler = std::move(handler)] {
+        RunTimerHandler(timer, IsClosing(), [&] { handler(timer); });
+    });
+}
+
+// Draws the grid string into the camera's mask picture (cells the string does
+// not reach keep what they showed).
+void DrawMaskFromGrid(const QString& grid, bool privacy, QImage& picture)
+{
+    orvanta::motion::TMaskBitmap bitmap(picture.width(), picture.height());
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height; ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y)), bitmap.Width,
+                    bitmap.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * bitmap.Width);
+    const std::string text = grid.toStdString();
+    if (privacy)
+        orvanta::motion::GridToPrivacyMask(text, bitmap);
+    else
+        orvanta::motion::GridToDetectionMask(text, bitmap);
+    QImage out(bitmap.Width, bitmap.Height, QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height; ++y)
+        std::copy_n(bitmap.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * bitmap.Width, bitmap.Width,
+                    reinterpret_cast<std::uint32_t*>(out.scanLine(y)));
+    picture = out;
+}
+}  // namespace
+
+QString GetCameraStreamURL(const TCamera& c)
+{
+    return GetCameraStreamURL(TIPCamAddressFields{c.ipcam_IP, c.ipcam_Port, c.ipcam_StreamURL, c.ipcam_prefix,
+                                                  c.ipcam_Username, c.ipcam_Password});
+}
+
+QImage LoadOverlayPicture(const QString& fileName)
+{
+    const QString path = App().ProgramFolder + QLatin1Char('/') + fileName;
+    QImage picture;
+    if (QFileInfo::exists(path)) picture.load(path);
+    return picture;
+}
+
+TCamera* CameraOfGrabber(const TVideoGrabber* grabber)
+{
+    if (!grabber) return nullptr;
+    for (const auto& c : App().CameraList)
+        if (c->Grabber == grabber) return c.get();
+    return nullptr;
+}
+
+void TCamera::GrabberCreate(int ACol, int ARow)
+{
+    TAppContext& app = App();
+    try {
+        // 1. The component into the grid, in its first free cell, then its stored cell.
+        Grabber = new TAdvancedVideoGrabber();
+        if (!app.Grid || !app.Grid->Place(Grabber, -1, -1))
+            throw std::runtime_error("the camera grid has no free cell");
+        int col = -1, row = -1;
+        if (ACol >= 0 && app.Grid->CellOf(Grabber, col, row) && (col != ACol || row != ARow)) {
+            // Only into a free cell: no other camera is moved.
+            app.Grid->Remove(Grabber);
+            if (!app.Grid->Place(Grabber, ACol, ARow)) app.Grid->Place(Grabber, -1, -1);
+        }
+
+        // 2. Dragging and events.
+        TAdvancedVideoGrabber* g = Grabber;
+        g->SetDragKind(dkDrag);
+        g->SetDragMode(dmAutomatic);
+        const TMainWindowHooks& hooks = app.MainWindowHooks;
+        g->OnDragOver = hooks.VGDragOver;
+        g->OnDragDrop = hooks.VGOnDragDrop;
+        g->OnStartDrag = hooks.VGOnStartDrag;
+        // A drag that ends anywhere, dropped or not, shows the picture again.
+        g->OnEndDrag = [](TVideoGrabber* sender, bool) { sender->SetDisplay_Visible(true); };
+        // The mouse handlers belong to the main window's grid, which owns the camera menu and dragging.
+        g->OnMouseDown_Video = [this](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                      int x, int y) {
+            if (App().MainWindowHooks.VGOnMouseDown) App().MainWindowHooks.VGOnMouseDown(*this, window, button, x, y);
+        };
+        g->OnMouseUp_Video = [this](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                    int x, int y) {
+            if (App().MainWindowHooks.VGOnMouseUp) App().MainWindowHooks.VGOnMouseUp(*this, window, button, x, y);
+        };
+        g->OnAuthenticationNeeded = [this](TVideoGrabber*) { VGOnAuthenticationNeeded(); };
+        g->OnDeviceLost = [this](TVideoGrabber*) { VGOnDeviceLost(); };
+        g->OnDeviceReconnecting = [this](TVideoGrabber*) { VGOnDeviceReconnecting(); };
+        g->OnDeviceReconnected = [this](TVideoGrabber*) { VGOnDeviceReconnected(); };
+        g->OnPreviewStarted = [this](TVideoGrabber*) { VGOnPreviewStarted(); };
+        g->OnKeyPress = [this](TVideoGrabber*, QChar& key) { VGOnKeyPress(key); };
+
+        // 3. The three icons, disabled.
+        g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
+        g->SetImageOverlay(ovTimer, IconOverlay(LoadOverlayPicture(QStringLiteral("timer.png")), op_LeftBottom));
+        g->SetImageOverlay(ovRec, IconOverlay(LoadOverlayPicture(QStringLiteral("rec.png")), op_LeftTop));
+
+        // 4-6. The two mask pictures.
+        detector_MaskDetectionBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
+        detector_MaskDetectionBitmapOverlay->fill(Qt::black);
+        TImageOverlay detection;
+        detection.Picture = *detector_MaskDetectionBitmapOverlay;
+        detection.StretchToVideoSize = true;
+        detection.UseTransparentColor = true;
+        detection.TransparentColor = 0;
+        detection.AlphaBlend = true;
+        detection.AlphaBlendValue = 170;
+        detection.TargetDisplay = OverlayTarget_LiveOnly;
+        g->SetImageOverlay(ovDetectionMask, detection);
+        g->MotionDetector_SetGridSize(320, 240);
+        PTZCommandIsSendingNow = false;
+        PossibleFalseAlertDateTime = 0;
+        detector_MaskPrivacyBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
+        detector_MaskPrivacyBitmapOverlay->fill(Qt::black);
+        TImageOverlay privacy = detection;
+        privacy.Picture = *detector_MaskPrivacyBitmapOverlay;
+        privacy.AlphaBlend = false;
+        privacy.AlphaBlendValue = 255;
+        privacy.TargetDisplay = OverlayTarget_Everywhere;
+        g->SetImageOverlay(ovPrivacyMask, privacy);
+
+        // 7. Text slots, disabled.
+        g->SetTextOverlay(0, TTextOverlay{});
+        TTextOverlay title = TextSlot(QStringLiteral("Arial"), 14, Qt::white, ta_Center, op_CenterTop,
+                                      OverlayTarget_LiveOnly);
+        title.Top = 5;
+        g->SetTextOverlay(txTitle, title);
+        g->SetTextOverlay(txTimeStamp, TextSlot(QStringLiteral("Courier New"), 24, Qt::white, ta_Left, op_LeftTop,
+                                                OverlayTarget_Everywhere));
+        g->SetTextOverlay(txAlert, TextSlot(QStringLiteral("Courier New"), 18, Qt::red, ta_Center, op_Center,
+                                            OverlayTarget_LiveOnly));
+
+        // 8. Background.
+        g->SetBackgroundColor(QColor(0x22, 0x22, 0x22));
+
+        // 9. The eight timers.
+        Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
+        Video_Timer = std::make_unique<TCameraTimer>(1000, false);
+        TimerReconnect = std::make_unique<TCameraTimer>(10000, false);
+        ConnectTimer(TimerReconnect.get(), [this](TCameraTimer* t) { TimerReconnectOnTimer(t); });
+        StartRecordingAfterReconnection = false;
+        g->SetMotionDetector_Enabled(false);
+        MonitoringAndRecordingTriggerTimer = std::make_unique<TCameraTimer>(1000, true);
+        IsMonitoringScheduledNow = false;
+        Email_Timer = std::make_unique<TCameraTimer>(recording_TakeSnapshotsInterval_sec + 1, false);
+        SMS_Timer = std::make_unique<TCameraTimer>(recording_TakeSnapshotsInterval_sec + 1, false);
+        MonitoringStarter = std::make_unique<TCameraTimer>(1000, false);
+        Email_InitialListOfSnapshots = std::make_unique<QStringList>();
+        RecordingStartDateTime = 0;
+        ZoomTimer = std::make_unique<TCameraTimer>(200, false);
+    } catch (const std::exception& e) {
+        qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
+        ShowError(WithTitle("Could not create the Capture component of camera %s", CustomTitle), true);
+    }
+    GrabberUpdateSettings();
+}
+
+void TCamera::GrabberUpdateSettings()
+{
+    try {
+        if (!Grabber) throw std::runtime_error("no component");
+        TAdvancedVideoGrabber* g = Grabber;
+        // 1. Panel look.
+        TPanelLook look;
+        look.Color = Qt::yellow;
+        look.FontColor = Qt::white;
+        look.ShowCaption = true;
+        look.Cursor = Qt::PointingHandCursor;
+        look.BevelOuter = bvRaised;
+        look.BorderWidth = 0;
+        // The 10-pixel margins lie outside the component: the grid places it 10
+        // pixels inside its cell, so the grid's black shows between cells.
+        look.Margin = 0;
+        g->SetPanelLook(look);
+
+        // 2. Effects, as stored.
+        TVideoEffects fx;
+        fx.Brightness = effects_Brightness;
+        fx.Contrast = effects_Contrast;
+        fx.Deinterlacing = effects_Deinterlacing;
+        fx.FlipHorizontal = effects_Other_FlipHorizontal;
+        fx.FlipVertical = effects_Other_FlipVertical;
+        fx.Hue = effects_Hue;
+        fx.InvertColors = effects_Other_InvertColors;
+        fx.Pixellization = effects_Pixellization;
+        fx.Saturation = effects_Saturation;
+        fx.Rotation = effects_Rotation;
+        fx.GrayScale = effects_Other_Grayscale;
+        g->SetVideoProcessing(fx);
+
+        // 3. Title and time stamp.
+        g->SetTextOverlay_String(txTitle, CustomTitle);
+        g->SetTextOverlay_FontSize(txTimeStamp, recording_DisplayTimeSize);
+        g->SetTextOverlay_String(txTimeStamp, QString::fromLatin1(kTimeStampPattern));
+        g->SetTextOverlay_Enabled(txTimeStamp, recording_DisplayTime);
+        switch (recording_DisplayTimeLocation) {
+            case 0: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftTop); break;
+            case 1: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightTop); break;
+            case 2: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightBottom); break;
+            case 3: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftBottom); break;
+            default: break;  // an unknown location keeps the alignment it had
+        }
+
+        // 4. Display 0 inside the cell.
+        g->SetDisplay_Embedded(true);
+
+        // 5. Detection mask or one level everywhere.
+        if (detector_MaskDetectionEnabled) {
+            g->SetMotionDetector_Grid(detector_MaskDetectionGrid);
+            DrawMaskFromGrid(detector_MaskDetectionGrid, false, *detector_MaskDetectionBitmapOverlay);
+            g->SetImageOverlay_Picture(ovDetectionMask, *detector_MaskDetectionBitmapOverlay);
+            g->SetImageOverlay_Enabled(ovDetectionMask, detector_ShowMaskArea);
+        } else {
+            g->MotionDetector_ResetGlobalSensitivity(detector_Sensitivity);
+            g->SetImageOverlay_Enabled(ovDetectionMask, false);
+        }
+
+        // 6. Privacy mask.
+        if (detector_MaskPrivacyEnabled) {
+            DrawMaskFromGrid(detector_MaskPrivacyGrid, true, *detector_MaskPrivacyBitmapOverlay);
+            g->SetImageOverlay_Picture(ovPrivacyMask, *detector_MaskPrivacyBitmapOverlay);
+            g->SetImageOverlay_Enabled(ovPrivacyMask, true);
+        } else {
+            g->SetImageOverlay_Enabled(ovPrivacyMask, false);
+        }
+
+        // 7. Earliest times of the next alert and recording.
+        const double now = NowDays();
+        Email_NextMinTimeToSend = now;
+        SMS_NextMinTimeToSend = now;
+        Recording_NextMinTimeToStartRecording = now;
+
+        // 8. Recording format.
+        const int xvid = g->VideoCompressorIndex(QStringLiteral("Xvid MPEG-4 Codec"));
+        g->SetRecordingMethod(rm_AVI);
+        g->SetRecordingInNativeFormat(false);
+        g->SetVideoRendererPriority(vrp_Auto);
+        if (xvid < 0) {
+            g->SetCompressionMode(cm_NoCompression);
+        } else {
+            g->SetVideoCompressor(xvid);
+            g->SetCompressionMode(cm_CompressOnTheFly);
+        }
+        g->SetStoragePath(recording_OutputFolderForVideosAndSnapshots);
+        g->SetAutoFileName(fn_Sequential);
+        g->SetJPEGQuality(10 * recording_SnapshotQuality);
+    } catch (const std::exception& e) {
+        qCWarning(lcCore, "applying the settings of \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
+        ShowError(WithTitle("Could not update the settings of camera %s", CustomTitle), false);
+    }
+}
+
+bool TCamera::GrabberConnect()
+{
+    try {
+        if (!Grabber) throw std::runtime_error("no component");
+        TAdvancedVideoGrabber* g = Grabber;
+        bool result = true;
+        if (Kind == 0) {
+            g->SetVideoSource(vs_IPCamera);
+            g->SetIPCameraURL(GetCameraStreamURL(*this));
+            g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://")) ? QStringLiteral("HTTP_TVG")
+                                                                                          : QString());
+            g->SetOpenURLAsync(true);
+            g->SetIPCameraSetting(ips_ConnectionTimeout, 15000);
+            g->SetIPCameraSetting(ips_ReceiveTimeout, 30000);
+            if (ipcam_Authentication && !ipcam_Username.isEmpty())
+                g->SetAuthentication(at_IPCamera, ipcam_Username, ipcam_Password);
+            else
+                g->SetAuthentication(at_IPCamera, QString(), QString());
+        } else if (Kind == 1) {
+            g->RefreshDevicesAndCompressorsLists();
+            g->SetVideoSource(vs_VideoCaptureDevice);
+            const int device = g->VideoDeviceIndex(ActualName);
+            g->SetVideoDevice(device);
+            if (device >= 0) g->SetVideoSize(webcam_resolutionindex);
+            result = device >= 0;
+        }
+        g->SetDisplayAspectRatio(ar_Box);
+        RecordingStartDateTime = 0;
+        return result;
+    } catch (const std::exception& e) {
+        qCWarning(lcCore, "connecting \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
+        ShowError(WithTitle("Could not connect to camera %s", CustomTitle), false);
+        return false;
+    }
+}
+
+void TCamera::GrabberPlay()
+{
+    if (!Grabber) return;
+    Grabber->SetTextOverlay_Enabled(txAlert, false);
+    Grabber->StartPreview();
+}
+
+void TCamera::GrabberDelete()
+{
+    if (!Grabber) return;
+    TAdvancedVideoGrabber* g = Grabber;
+    g->StopPreview();
+    g->ClosePlayer();
+    Grabber = nullptr;
+    if (App().Grid) App().Grid->Remove(g);
+    delete g;
+}
+
+namespace {
+void OnLoss(TCamera& c, const QString& message)
+{
+    AddMessage(message);
+    c.RecordingStartDateTime = 0;
+    if (c.TimerReconnect && c.TimerReconnect->isActive()) return;
+    if (c.Grabber) {
+        if (c.Grabber->CurrentState() == cs_Recording) {
+            if (c.Video_Timer) c.Video_Timer->SetEnabled(false);
+            c.Grabber->SetAudioDeviceRendering(false);
+            c.Grabber->StopRecording();
+            c.StartRecordingAfterReconnection = true;
+        } else {
+            c.Grabber->Stop();
+            c.StartRecordingAfterReconnection = false;
+        }
+    }
+    if (c.TimerReconnect) {
+        c.TimerReconnect->setInterval(10000);
+        c.TimerReconnect->SetEnabled(true);
+    }
+}
+}  // namespace
+
+void TCamera::VGOnDeviceLost()
+{
+    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle + QLatin1Char('!'));
+}
+
+void TCamera::VGOnDeviceReconnecting() { OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle); }
+
+void TCamera::TimerReconnectOnTimer(TCameraTimer*)
+{
+    if (!Grabber) return;
+    if (StartRecordingAfterReconnection && Grabber->CurrentState() != cs_Recording) {
+        Grabber->Stop();
+        Grabber->StartRecording();
+    } else if (!StartRecordingAfterReconnection && Grabber->CurrentState() == cs_Down) {
+        Grabber->Stop();
+        Grabber->StartPreview();
+    }
+}
+
+void TCamera::VGOnDeviceReconnected() { AddMessage(Tr("Connected successfully!") + QLatin1Char(' ') + CustomTitle); }
+
+void TCamera::VGOnPreviewStarted()
+{
+    if (TimerReconnect) TimerReconnect->SetEnabled(false);
+}
+
+void TCamera::VGOnAuthenticationNeeded() { AddMessage(WithTitle("Authentication needed for camera %s", CustomTitle)); }
+
+void TCamera::VGOnKeyPress(QChar& Key)
+{
+    if (Key == QChar(27) && Grabber) Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+}
+
+void InstallCameraOperations(TAppContext& app)
+{
+    app.CameraOps.GrabberCreate = [](TCamera& c, int col, int row) { c.GrabberCreate(col, row); };
+    app.CameraOps.GrabberConnect = [](TCamera& c) { return c.GrabberConnect(); };
+    app.CameraOps.GrabberPlay = [](TCamera& c) { c.GrabberPlay(); };
+    app.CameraOps.GrabberDelete = [](TCamera& c) { c.GrabberDelete(); };
+}
+
+void RefreshCamera(TCamera& camera)
+{
+    if (!camera.Grabber) return;
+    camera.Grabber->Stop();
+    camera.GrabberUpdateSettings();
+    if (camera.GrabberConnect()) camera.GrabberPlay();
+}
+
+void ConnectOrDisconnectCamera(TCamera& camera, const QString& caption)
+{
+    if (caption != Tr("Disconnect")) {
+        if (camera.GrabberConnect()) camera.GrabberPlay();
+    } else if (camera.Grabber) {
+        camera.Grabber->Stop();
+    }
+}
+
+QString SwitchCameraSound(TCamera& camera, const QString& caption)
+{
+    if (!camera.Grabber || camera.Grabber->CurrentState() == cs_Recording || camera.IsMonitoringScheduledNow)
+        return caption;
+    camera.Grabber->SetAudioDeviceRendering(caption != Tr("Turn off sound"));
+    const QString next = camera.Grabber->AudioDeviceRendering() ? Tr("Turn off sound") : Tr("Turn on sound");
+    RefreshCamera(camera);
+    return next;
+}
+
+void UpdateTitleOverlayOnCameras()
+{
+    try {
+        const bool on = App().Settings.CameraTitleOverlay;
+        for (const auto& c : App().CameraList)
+            if (c->Grabber) c->Grabber->SetTextOverlay_Enabled(txTitle, on);
+    } catch (...) {
+        ShowError(Tr("Could not update text overlays on cameras."), true);
+    }
+}

@@ -1,0 +1,61 @@
+#include "ui/FormGridLayout.h"
+
+#include "core/AppContext.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormGridLayout"));
+    setWindowTitle(Translate(QStringLiteral("Other")));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(Translate(QStringLiteral("Camera Layout")) + QLatin1Char(':'), this));
+    EditCols = new QSpinBox(this);
+    EditRows = new QSpinBox(this);
+    for (QSpinBox* box : {EditCols, EditRows}) {
+        box->setRange(1, 64);
+        box->setValue(1);
+    }
+    row->addWidget(EditCols);
+    row->addWidget(new QLabel(QStringLiteral("X"), this));
+    row->addWidget(EditRows);
+    layout->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(Translate(QStringLiteral("OK")), this);
+    auto* cancel = new QPushButton(Translate(QStringLiteral("Cancel")), this);
+    ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &TFormGridLayout::OKClick);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        Tag = 0;
+        reject();
+    });
+}
+
+void TFormGridLayout::OKClick()
+{
+    // The spin boxes never go below 1, so "0" cannot be confirmed.
+    if (EditCols->text() == QStringLiteral("0") || EditRows->text() == QStringLiteral("0")) return;
+    Tag = 1;
+    accept();
+}
+
+bool TFormGridLayout::Ask(int& cols, int& rows)
+{
+    EditCols->setValue(1);
+    EditRows->setValue(1);
+    Tag = 0;
+    exec();
+    if (Tag == 0) return false;
+    cols = EditCols->value();
+    rows = EditRows->value();
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The "Other..." layout window: columns and rows, each at least 1.
+// Thread: main thread.
+
+#include <QDialog>
+
+class QSpinBox;
+
+class TFormGridLayout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormGridLayout(QWidget* parent = nullptr);
+    // Resets the fields to 1 x 1 and shows the window modally; true for OK.
+    bool Ask(int& cols, int& rows);
+
+    QSpinBox* EditCols = nullptr;
+    QSpinBox* EditRows = nullptr;
+    int Tag = 0;  // 0 cancelled, 1 OK
+
+    void OKClick();
+};

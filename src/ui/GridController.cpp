@@ -1,0 +1,344 @@
+#include "ui/GridController.h"
+
+#include "cameras/CameraConnection.h"
+#include "core/CameraListFile.h"
+#include "core/Log.h"
+#include "media/VideoGrabber.h"
+#include "platform/Clock.h"
+#include "ui/AdvancedGridPanel.h"
+#include "ui/FormGridLayout.h"
+#include "ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+#include <stdexcept>
+
+namespace {
+QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
+
+// A copy of a menu item for the camera menu: caption, shortcut, check mark,
+// enabled state and handler; copies are always visible.
+void CopyMenuItem(QMenu* into, QAction* item)
+{
+    if (item->isSeparator()) {
+        into->addSeparator();
+        return;
+    }
+    if (item->menu()) {
+        QMenu* sub = into->addMenu(item->text());
+        sub->setObjectName(item->menu()->objectName() + QStringLiteral("Copy"));
+        for (QAction* a : item->menu()->actions()) CopyMenuItem(sub, a);
+        return;
+    }
+    QAction* copy = into->addAction(item->text());
+    copy->setObjectName(item->objectName() + QStringLiteral("Copy"));
+    copy->setShortcut(item->shortcut());
+    copy->setCheckable(item->isCheckable());
+    copy->setChecked(item->isChecked());
+    copy->setEnabled(item->isEnabled());
+    copy->setVisible(true);
+    QObject::connect(copy, &QAction::triggered, item, &QAction::trigger);
+}
+}  // namespace
+
+TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&form), FForm(form), FApp(app)
+{
+    CameraGrid = new TAdvancedGridPanel(form.CameraArea);
+    form.CameraArea->layout()->addWidget(CameraGrid);
+    FormGridLayout = new TFormGridLayout(&form);
+    FCameraMenu = new QMenu(&form);
+    FCameraMenu->setObjectName(QStringLiteral("PopupCamera"));
+
+    CameraGrid->DraggedComponent = [](const QMimeData* mime) -> QWidget* { return TVideoGrabber::DraggedGrabber(mime); };
+    CameraGrid->OnGridDragDrop = [this](TAdvancedGridPanel*, QWidget* source, const QPoint& pos) {
+        GridDragDrop(source, pos);
+    };
+    CameraGrid->OnCellsResized = [this] { ReFitDetectionOverlays(); };
+
+    TMainWindowHooks& hooks = FApp.MainWindowHooks;
+    hooks.VGDragOver = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y, bool& accept) {
+        VGDragOver(s, src, x, y, accept);
+    };
+    hooks.VGOnDragDrop = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y) { VGOnDragDrop(s, src, x, y); };
+    hooks.VGOnStartDrag = [this](TVideoGrabber* s) { VGOnStartDrag(s); };
+    hooks.ApplyCameraButtons = [this](const TCameraButtons& b) { ApplyCameraButtons(b); };
+    hooks.VGOnMouseDown = [](TCamera& c, int window, Qt::MouseButton button, int x, int y) {
+        c.VGOnMouseDown(window, button, x, y);
+    };
+    hooks.VGOnMouseUp = [](TCamera& c, int window, Qt::MouseButton button, int x, int y) {
+        c.VGOnMouseUp(window, button, x, y);
+    };
+    FApp.Grid = CameraGrid;
+
+    const QList<QAction*> presets = form.PopupLayout->actions();
+    for (int i = 0; i < static_cast<int>(LayoutPresets().size()) && i < presets.size(); ++i) {
+        const auto [cols, rows] = LayoutPresets()[static_cast<size_t>(i)];
+        connect(presets[i], &QAction::triggered, this, [this, cols = cols, rows = rows] { LayoutPresetClick(cols, rows); });
+    }
+    connect(presets.last(), &QAction::triggered, this, &TGridController::LayoutOtherClick);
+    connect(form.ToolButton9, &QToolButton::clicked, this, &TGridController::ToolButton9Click);
+    connect(form.ToolButton4, &QToolButton::clicked, this, &TGridController::ToolButton4Click);
+    connect(form.PopupMonitors, &QMenu::aboutToShow, this, &TGridController::MonitorMenuAboutToShow);
+    for (QAction* a : form.PopupMonitors->actions())
+        connect(a, &QAction::triggered, this, [this, a] { MonitorItemClick(a->data().toInt()); });
+    connect(form.ToolButton1, &QToolButton::clicked, this, &TGridController::ToolButton1Click);
+    connect(form.ActRemove, &QAction::triggered, this, &TGridController::ToolButton1Click);
+    connect(form.ToolButton8, &QToolButton::clicked, this, &TGridController::ToolButton8Click);
+    connect(form.ActRefresh, &QAction::triggered, this, &TGridController::ToolButton8Click);
+    connect(form.ActDisconnect, &QAction::triggered, this, &TGridController::DisconnectClick);
+    connect(form.ActSound, &QAction::triggered, this, &TGridController::SoundClick);
+}
+
+TGridController::~TGridController()
+{
+    if (FApp.Grid == CameraGrid) FApp.Grid = nullptr;
+    FApp.MainWindowHooks = TMainWindowHooks{};
+}
+
+TCamera* TGridController::SelectedCamera() const
+{
+    const int i = FForm.SelCamIndex;
+    return i >= 0 && i < FApp.CameraList.Count() ? FApp.CameraList[i] : nullptr;
+}
+
+void TGridController::SelectCamera(int index)
+{
+    FForm.SelCamIndex = index;
+    TCamera* camera = SelectedCamera();
+    CameraGrid->SetSelectedComponent(camera ? camera->Grabber : nullptr);
+    if (camera) camera->UpdateDetectionButtonAndPostMessage(false);
+}
+
+void TGridController::ChooseFirstCamera() { SelectCamera(0); }
+
+bool TGridController::RequireSelection()
+{
+    return EnsureCameraSelected([this] { ChooseFirstCamera(); });
+}
+
+void TGridController::ApplyCameraButtons(const TCameraButtons& b)
+{
+    FForm.ToolButton3->setText(b.MonitoringCaption);
+    FForm.ToolButton3->setIcon(FForm.Picture(b.MonitoringPicture));
+    FForm.ToolButton11->setText(b.RecordingCaption);
+    FForm.ToolButton11->setIcon(FForm.Picture(b.RecordingPicture));
+    FForm.ActDisconnect->setText(b.ConnectCaption);
+    FForm.ActSound->setText(b.SoundCaption);
+}
+
+void TGridController::ReFitDetectionOverlays()
+{
+    for (const auto& c : FApp.CameraList)
+        if (c->Grabber) c->Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+}
+
+void TGridController::PutCamerasBack()
+{
+    for (const auto& c : FApp.CameraList) {
+        if (!c->Grabber) continue;
+        CameraGrid->Place(c->Grabber, -1, -1);
+        c->Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+    }
+}
+
+void TGridController::LayoutPresetClick(int cols, int rows)
+{
+    if (cols * rows < FApp.CameraList.Count()) {
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr("The number of cameras is higher than desired size of grid."));
+        return;
+    }
+    CameraGrid->ClearGrid();
+    CameraGrid->RealignGrid(cols, rows);
+    PutCamerasBack();
+    CheckItemOfMenu_Layout();
+}
+
+void TGridController::LayoutOtherClick()
+{
+    int cols = 1, rows = 1;
+    if (!FormGridLayout->Ask(cols, rows)) return;
+    LayoutPresetClick(cols, rows);
+}
+
+void TGridController::ToolButton9Click()
+{
+    const auto [cols, rows] = LayoutPresets()[static_cast<size_t>(
+        LayoutButtonChoice(CameraGrid->ColumnCount() * CameraGrid->RowCount(), FApp.CameraList.Count()))];
+    LayoutPresetClick(cols, rows);
+}
+
+void TGridController::CheckItemOfMenu_Layout()
+{
+    const QString caption =
+        QStringLiteral("%1 x %2").arg(CameraGrid->ColumnCount()).arg(CameraGrid->RowCount());
+    for (QAction* a : FForm.PopupLayout->actions())
+        if (a->isCheckable()) a->setChecked(a->text() == caption);
+}
+
+void TGridController::VGDragOver(TVideoGrabber*, TVideoGrabber* Source, int, int, bool& Accept)
+{
+    Accept = CameraOfGrabber(Source) != nullptr;
+}
+
+void TGridController::VGOnDragDrop(TVideoGrabber* Sender, TVideoGrabber* Source, int, int)
+{
+    int col = -1, row = -1;
+    if (!CameraGrid->CellOf(Sender, col, row)) return;
+    CameraGrid->SetColumn(Source, col);
+    CameraGrid->SetRow(Source, row);
+    Source->SetDisplay_Visible(true);
+    if (TCamera* c = CameraOfGrabber(Source)) c->PossibleFalseAlertDateTime = NowDays();
+}
+
+void TGridController::GridDragDrop(QWidget* Source, const QPoint& pos)
+{
+    int col = 0, row = 0;
+    if (!CameraGrid->CellAt(pos, col, row)) col = row = 0;
+    CameraGrid->SetColumn(Source, col);
+    CameraGrid->SetRow(Source, row);
+    if (auto* g = qobject_cast<TVideoGrabber*>(Source)) {
+        g->SetDisplay_Visible(true);
+        if (TCamera* c = CameraOfGrabber(g)) c->PossibleFalseAlertDateTime = NowDays();
+    }
+}
+
+void TGridController::VGOnStartDrag(TVideoGrabber* Sender)
+{
+    TCamera* camera = CameraOfGrabber(Sender);
+    if (camera) SelectCamera(FApp.CameraList.IndexOf(camera));
+}
+
+void TGridController::CameraMouseDown(TCamera& camera, Qt::MouseButton button, const QPoint& globalPos)
+{
+    if (!camera.Grabber) return;
+    if (button == Qt::RightButton && FApp.AdminMode) {
+        FCameraMenu->clear();
+        for (QAction* item : FForm.MenuEdit->actions()) CopyMenuItem(FCameraMenu, item);
+        FCameraMenu->popup(globalPos);
+        return;
+    }
+    camera.Grabber->SetDisplay_Visible(false);
+    camera.Grabber->BeginDrag(true);
+}
+
+void TGridController::CameraMouseUp(TCamera& camera)
+{
+    if (camera.Grabber) camera.Grabber->SetDisplay_Visible(true);
+}
+
+void TGridController::ToolButton4Click()
+{
+    TCamera* camera = SelectedCamera();
+    if (!camera || !camera->Grabber) {
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        return;
+    }
+    camera->Grabber->SetDisplay_Monitor(0);
+    EnterKey();
+}
+
+void TGridController::EnterKey()
+{
+    TCamera* camera = SelectedCamera();
+    if (!camera || !camera->Grabber) {
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        return;
+    }
+    camera->PossibleFalseAlertDateTime = NowDays();
+    camera->Grabber->SetDisplay_FullScreen(true);
+    camera->Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+}
+
+void TGridController::MonitorMenuAboutToShow()
+{
+    const QList<QAction*> items = FForm.PopupMonitors->actions();
+    for (QAction* a : items) a->setEnabled(false);
+    TCamera* camera = SelectedCamera();
+    if (!camera || !camera->Grabber) return;
+    const int monitors = camera->Grabber->MonitorsCount();
+    for (QAction* a : items) a->setEnabled(a->data().toInt() < monitors);
+}
+
+void TGridController::MonitorItemClick(int monitor)
+{
+    TCamera* camera = SelectedCamera();
+    if (!camera || !camera->Grabber) {
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        return;
+    }
+    camera->Grabber->SetDisplay_Monitor(monitor);
+    EnterKey();
+}
+
+bool TGridController::EscapeKey()
+{
+    TCamera* camera = SelectedCamera();
+    if (!camera || !camera->Grabber || !camera->Grabber->Display_FullScreen()) return false;
+    camera->PossibleFalseAlertDateTime = NowDays();
+    // The display on monitor 0 ends full screen by itself on Escape; elsewhere the program ends it.
+    if (camera->Grabber->Display_Monitor() != 0) camera->Grabber->SetDisplay_FullScreen(false);
+    return true;
+}
+
+void TGridController::ToolButton1Click()
+{
+    if (!RequireSelection()) return;
+    TCamera* camera = SelectedCamera();
+    const QString title = camera->CustomTitle;
+    if (!FApp.Dialogs->Ask(TDialogKind::Warning, Tr("Remove camera %s?").replace(QStringLiteral("%s"), title)))
+        return;
+    try {
+        CameraGrid->setCursor(Qt::PointingHandCursor);
+        const std::vector<TCameraTimer*> timers = camera->RemovalTimers();
+        for (TCameraTimer* t : timers) t->SetEnabled(false);
+        auto busy = [&timers] {
+            for (const TCameraTimer* t : timers)
+                if (t->Tag != 0) return true;
+            return false;
+        };
+        // A handler that lets the message loop run (an e-mail being sent) finishes first.
+        while (busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        AddMessage(Tr("Camera is removed: ") + title);
+        camera->GrabberDelete();
+        FreeCamera(FApp.CameraList, FApp.CameraList.IndexOf(camera));
+        CameraGrid->unsetCursor();
+    } catch (const std::exception& e) {
+        CameraGrid->unsetCursor();
+        qCWarning(lcCore, "removing a camera failed: %s", e.what());
+        ShowError(Tr("Could not remove selected camera"), true);
+    }
+    FForm.SelCamIndex = -1;
+    CameraGrid->SetSelectedComponent(nullptr);
+    SaveCameraList();
+}
+
+void TGridController::ToolButton8Click()
+{
+    if (!RequireSelection()) return;
+    RefreshCamera(*SelectedCamera());
+}
+
+void TGridController::DisconnectClick()
+{
+    if (!RequireSelection()) return;
+    ConnectOrDisconnectCamera(*SelectedCamera(), FForm.ActDisconnect->text());
+}
+
+void TGridController::SoundClick()
+{
+    if (!RequireSelection()) return;
+    FForm.ActSound->setText(SwitchCameraSound(*SelectedCamera(), FForm.ActSound->text()));
+}
+
+void TGridController::ConnectAllCameras()
+{
+    for (int i = 0; i < FApp.CameraList.Count(); ++i) {
+        TCamera& camera = *FApp.CameraList[i];
+        if (camera.GrabberConnect()) camera.GrabberPlay();
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The main window's camera grid and the commands on its cameras: layouts,
+// selection, moving cameras between cells, full screen on a monitor, the
+// per-camera commands of the Edit menu and the removal of a camera.
+// Thread: main thread.
+
+#include "core/AppContext.h"
+
+#include <QObject>
+#include <QPoint>
+
+class QAction;
+class QMenu;
+class TAdvancedGridPanel;
+class TFormGridLayout;
+class TMainForm;
+class TVideoGrabber;
+
+class TGridController : public QObject {
+    Q_OBJECT
+public:
+    TGridController(TMainForm& form, TAppContext& app);
+    ~TGridController() override;
+
+    TAdvancedGridPanel* CameraGrid = nullptr;
+    TFormGridLayout* FormGridLayout = nullptr;
+
+    // Selection.
+    void SelectCamera(int index);
+    void ChooseFirstCamera();
+    // The selection rule: true when a camera is (now) selected.
+    bool RequireSelection();
+    TCamera* SelectedCamera() const;
+    void ApplyCameraButtons(const TCameraButtons& buttons);
+
+    // Layout.
+    void LayoutPresetClick(int cols, int rows);
+    void LayoutOtherClick();
+    void ToolButton9Click();
+    void CheckItemOfMenu_Layout();
+    // Image overlay 3 of every camera told again to stretch to its video.
+    void ReFitDetectionOverlays();
+
+    // Dragging cameras.
+    void VGDragOver(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y, bool& Accept);
+    void VGOnDragDrop(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y);
+    void VGOnStartDrag(TVideoGrabber* Sender);
+    void GridDragDrop(QWidget* Source, const QPoint& pos);
+    void CameraMouseDown(TCamera& camera, Qt::MouseButton button, const QPoint& globalPos);
+    void CameraMouseUp(TCamera& camera);
+
+    // Full screen.
+    void ToolButton4Click();
+    void EnterKey();
+    void MonitorMenuAboutToShow();
+    void MonitorItemClick(int monitor);
+    // True when a full screen display was ended by the key.
+    bool EscapeKey();
+
+    // Edit-menu commands on the selected camera.
+    void ToolButton1Click();  // remove
+    void ToolButton8Click();  // refresh
+    void DisconnectClick();
+    void SoundClick();
+
+    // Every camera connected and started, in list order.
+    void ConnectAllCameras();
+
+private:
+    void PutCamerasBack();
+
+    TMainForm& FForm;
+    TAppContext& FApp;
+    QMenu* FCameraMenu = nullptr;
+};

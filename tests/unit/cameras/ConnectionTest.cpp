@@ -1,0 +1,240 @@
+// Creating, configuring and connecting a camera's video component, and the
+// reconnection after the device is lost, on the component's test sources.
+
+#include "cameras/CameraConnection.h"
+#include "media/StreamSource.h"
+#include "media/VideoGrabber.h"
+#include "platform/Clock.h"
+
+#include "TestGrid.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct TConnectionFixture : ::testing::Test {
+    TAppContext app;
+    TAppScope scope{app};
+    TScriptedDialogs dialogs;
+    TTestGrid grid{2, 2};
+    QStringList log;
+    void SetUp() override
+    {
+        app.SetDialogs(&dialogs);
+        app.Grid = &grid;
+        app.MessageSink = [this](const QString& t) { log << t; };
+        InstallCameraOperations(app);
+    }
+    void TearDown() override
+    {
+        for (const auto& c : app.CameraList) c->GrabberDelete();
+    }
+    TCamera& NewCamera(const QString& title, const QString& prefix, const QString& ip, const QString& path)
+    {
+        TCamera* c = app.CameraList.AddNew();
+        ApplyNewCameraDefaults(*c, QStringLiteral("/tmp"), NowDays());
+        c->CustomTitle = title;
+        c->ipcam_prefix = prefix;
+        c->ipcam_IP = ip;
+        c->ipcam_Port.clear();
+        c->ipcam_StreamURL = path;
+        return *c;
+    }
+    bool Logged(const QString& text) const { return log.contains(text); }
+};
+
+TVideoFramePtr Solid(uint32_t bgra) { return MakeSolidFrame(64, 48, bgra); }
+}  // namespace
+
+TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
+{
+    TCamera& cam = NewCamera(QStringLiteral("Yard"), QStringLiteral("test://"), QStringLiteral("gen?w=64&h=48&fps=25"), QString());
+    cam.GrabberCreate(1, 1);
+    ASSERT_NE(cam.Grabber, nullptr);
+    int col = -1, row = -1;
+    ASSERT_TRUE(grid.CellOf(cam.Grabber, col, row));
+    EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 1));
+    EXPECT_EQ(cam.AllTimers().size(), 8u);
+    EXPECT_TRUE(cam.MonitoringAndRecordingTriggerTimer->isActive());
+    EXPECT_EQ(cam.TimerReconnect->interval(), 10000);
+    EXPECT_EQ(cam.detector_MaskDetectionBitmapOverlay->size(), QSize(320, 240));
+    ASSERT_TRUE(cam.GrabberConnect());
+    EXPECT_EQ(cam.Grabber->DisplayAspectRatio(), ar_Box);
+    EXPECT_TRUE(cam.Grabber->PlayerForcedCodec().isEmpty());
+    cam.GrabberPlay();
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
+    EXPECT_EQ(cam.Grabber->VideoWidth(), 64);
+}
+
+TEST_F(TConnectionFixture, ForcedCodecAndCredentialsFollowTheAddress)
+{
+    TCamera& http = NewCamera(QStringLiteral("A"), QStringLiteral("http://"), QStringLiteral("127.0.0.1"), QStringLiteral("/video.mjpg"));
+    http.ipcam_Authentication = true;  // with an empty user name: no credentials
+    http.GrabberCreate(-1, -1);
+    ASSERT_TRUE(http.GrabberConnect());
+    EXPECT_EQ(http.Grabber->PlayerForcedCodec(), QStringLiteral("HTTP_TVG"));
+    EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ConnectionTimeout), 15000);
+    EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ReceiveTimeout), 30000);
+
+    TCamera& rtsp = NewCamera(QStringLiteral("B"), QStringLiteral("rtsp://"), QStringLiteral("127.0.0.1"), QStringLiteral("/live"));
+    rtsp.GrabberCreate(-1, -1);
+    ASSERT_TRUE(rtsp.GrabberConnect());
+    EXPECT_TRUE(rtsp.Grabber->PlayerForcedCodec().isEmpty());
+    EXPECT_TRUE(rtsp.Grabber->IPCameraURL().startsWith(QStringLiteral("rtsp://127.0.0.1")));
+
+    TCamera& webcam = NewCamera(QStringLiteral("C"), QString(), QString(), QString());
+    webcam.Kind = 1;
+    webcam.ActualName = QStringLiteral("No Such Capture Device");
+    webcam.GrabberCreate(-1, -1);
+    EXPECT_FALSE(webcam.GrabberConnect());  // the device is missing: nothing is reported
+    EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+TEST_F(TConnectionFixture, AFullGridReportsTheCreationFailure)
+{
+    for (int i = 0; i < 5; ++i) NewCamera(QStringLiteral("Cam %1").arg(i), QStringLiteral("test://"), QStringLiteral("gen"), QString()).GrabberCreate(-1, -1);
+    ASSERT_FALSE(dialogs.Shown.empty());
+    EXPECT_EQ(dialogs.Shown.back().Text.section(QLatin1Char('\n'), 1, 1),
+              QStringLiteral("Could not create the Capture component of camera Cam 4"));
+}
+
+TEST_F(TConnectionFixture, SettingsReachTheComponent)
+{
+    TCamera& cam = NewCamera(QStringLiteral("Porch"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
+    cam.GrabberCreate(-1, -1);
+    TAdvancedVideoGrabber* g = cam.Grabber;
+    // The detection overlay shows only with the mask in force and shown.
+    struct MaskCase {
+        bool enabled, shown, overlay;
+    } masks[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const MaskCase& m : masks) {
+        cam.detector_MaskDetectionEnabled = m.enabled;
+        cam.detector_ShowMaskArea = m.shown;
+        cam.detector_MaskDetectionGrid = QString(320, QLatin1Char('5'));
+        cam.GrabberUpdateSettings();
+        EXPECT_EQ(g->ImageOverlay(ovDetectionMask).Enabled, m.overlay) << m.enabled << m.shown;
+    }
+    cam.detector_MaskPrivacyEnabled = true;
+    cam.GrabberUpdateSettings();
+    EXPECT_TRUE(g->ImageOverlay(ovPrivacyMask).Enabled);
+    EXPECT_EQ(g->ImageOverlay(ovPrivacyMask).TargetDisplay, OverlayTarget_Everywhere);
+    EXPECT_EQ(g->ImageOverlay(ovDetectionMask).TargetDisplay, OverlayTarget_LiveOnly);
+
+    // The time stamp's corner for each location; another value keeps the last one.
+    const std::tuple<int, TTextAlign, TOverlayPosition> corners[] = {
+        {0, ta_Left, op_LeftTop}, {1, ta_Right, op_RightTop}, {2, ta_Right, op_RightBottom},
+        {3, ta_Left, op_LeftBottom}, {7, ta_Left, op_LeftBottom}};
+    cam.recording_DisplayTime = true;
+    for (const auto& [location, align, position] : corners) {
+        cam.recording_DisplayTimeLocation = location;
+        cam.GrabberUpdateSettings();
+        EXPECT_EQ(g->TextOverlay(txTimeStamp).Align, align) << location;
+        EXPECT_EQ(g->TextOverlay(txTimeStamp).Position, position) << location;
+    }
+    EXPECT_TRUE(g->TextOverlay(txTimeStamp).Enabled);
+    EXPECT_EQ(g->TextOverlay(txTimeStamp).String, QString::fromLatin1(kTimeStampPattern));
+    EXPECT_EQ(g->TextOverlay(txTitle).String, QStringLiteral("Porch"));
+
+    // Effects as stored.
+    cam.effects_Brightness = -20;
+    cam.effects_Rotation = rt_90_deg;
+    cam.effects_Other_Grayscale = true;
+    cam.GrabberUpdateSettings();
+    EXPECT_EQ(g->VideoProcessing_Brightness(), -20);
+    EXPECT_EQ(g->VideoProcessing_Rotation(), rt_90_deg);
+    EXPECT_TRUE(g->VideoProcessing_GrayScale());
+
+    // The recording format: the Xvid entry when the component has one, else no compression.
+    const int xvid = g->VideoCompressorIndex(QStringLiteral("Xvid MPEG-4 Codec"));
+    EXPECT_EQ(g->CompressionMode(), xvid < 0 ? cm_NoCompression : cm_CompressOnTheFly);
+    EXPECT_EQ(g->JPEGQuality(), 100);
+    EXPECT_EQ(g->StoragePath(), QStringLiteral("/tmp"));
+}
+
+TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
+{
+    const QString name = QStringLiteral("conn-lost");
+    TTestSourceHub::Reset(name);
+    TTestSourceHub::SetAvailable(name, true);
+    TCamera& cam = NewCamera(QStringLiteral("Gate"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    cam.GrabberCreate(-1, -1);
+    ASSERT_TRUE(cam.GrabberConnect());
+    // A short receive time-out, so that the stall is noticed quickly.
+    cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 300);
+    cam.GrabberPlay();
+    TTestSourceHub::Push(name, Solid(0xFF00FF00));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
+
+    TTestSourceHub::SetAvailable(name, false);
+    ASSERT_TRUE(WaitFor([&] { return cam.TimerReconnect->isActive(); }));
+    const QString lost = QStringLiteral("CONNECTION ERROR: Device is lost: Gate");
+    EXPECT_TRUE(Logged(lost + QLatin1Char('!')) || Logged(lost)) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(cam.StartRecordingAfterReconnection);
+
+    // A second loss while the timer runs only logs.
+    const int lines = static_cast<int>(log.size());
+    cam.VGOnDeviceLost();
+    EXPECT_EQ(log.size(), lines + 1);
+    EXPECT_TRUE(cam.TimerReconnect->isActive());
+
+    // The timer's handler retries; driven here instead of waiting 10 s. While
+    // the device is away a retry leaves the camera down and the timer running.
+    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Down && !cam.Grabber->IsSourceRunning(); }));
+    EXPECT_TRUE(cam.TimerReconnect->isActive());
+    TTestSourceHub::SetAvailable(name, true);
+    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+    TTestSourceHub::Push(name, Solid(0xFF0000FF));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
+    EXPECT_FALSE(cam.TimerReconnect->isActive());  // the preview stopped it
+}
+
+TEST_F(TConnectionFixture, AuthenticationNeededOnlyLogs)
+{
+    TCamera& cam = NewCamera(QStringLiteral("Door"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
+    cam.GrabberCreate(-1, -1);
+    cam.VGOnAuthenticationNeeded();
+    EXPECT_TRUE(Logged(QStringLiteral("Authentication needed for camera Door")));
+    cam.VGOnDeviceReconnected();
+    EXPECT_TRUE(Logged(QStringLiteral("Connected successfully! Door")));
+}
+
+TEST_F(TConnectionFixture, RecordingCameraResumesRecordingAfterTheLoss)
+{
+    const QString name = QStringLiteral("conn-rec");
+    TTestSourceHub::Reset(name);
+    TTestSourceHub::SetAvailable(name, true);
+    TCamera& cam = NewCamera(QStringLiteral("Drive"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    QTemporaryDir out;
+    cam.recording_OutputFolderForVideosAndSnapshots = out.path();
+    cam.GrabberCreate(-1, -1);
+    ASSERT_TRUE(cam.GrabberConnect());
+    ASSERT_TRUE(cam.Grabber->StartRecording());
+    for (int i = 0; i < 5; ++i) TTestSourceHub::Push(name, Solid(0xFF202020 + i));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
+
+    cam.VGOnDeviceLost();
+    EXPECT_TRUE(cam.StartRecordingAfterReconnection);
+    EXPECT_TRUE(cam.TimerReconnect->isActive());
+    EXPECT_NE(cam.Grabber->CurrentState(), cs_Recording);
+
+    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+    for (int i = 0; i < 5; ++i) TTestSourceHub::Push(name, Solid(0xFF303030 + i));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
+    cam.Grabber->StopRecording();
+}

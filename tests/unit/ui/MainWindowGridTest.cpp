@@ -1,0 +1,224 @@
+// The main window's camera grid with real camera components on test sources:
+// layouts, moving cameras, selection, full screen and removal.
+
+#include "ui/MainForm.h"
+
+#include "media/VideoGrabber.h"
+#include "platform/Clock.h"
+#include "ui/AdvancedGridPanel.h"
+#include "ui/GridController.h"
+
+#include "TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+struct TWindowFixture : ::testing::Test {
+    TTestHome home;
+    TAppContext app;
+    TAppScope scope{app};
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+    TAdvancedGridPanel* grid = nullptr;
+    TGridController* ctl = nullptr;
+
+    void SetUp() override
+    {
+        app.SetDialogs(&dialogs);
+        form = std::make_unique<TMainForm>(app, TCommandLine{});
+        form->resize(1200, 900);
+        ctl = form->Grid();
+        grid = ctl->CameraGrid;
+    }
+    void TearDown() override
+    {
+        for (const auto& c : app.CameraList) c->GrabberDelete();
+        app.CameraList.Clear();
+    }
+    TCamera& AddCamera(const QString& title)
+    {
+        TCamera* c = app.CameraList.AddNew();
+        ApplyNewCameraDefaults(*c, app.DefaultOutputFolder, NowDays());
+        c->CustomTitle = title;
+        c->ipcam_prefix = QStringLiteral("test://");
+        c->ipcam_IP = QStringLiteral("gen?w=64&h=48&fps=10");
+        c->ipcam_Port.clear();
+        grid->RealignGrid(0, 0);
+        c->GrabberCreate(-1, -1);
+        return *c;
+    }
+    std::pair<int, int> Cell(TCamera& c)
+    {
+        int col = -1, row = -1;
+        grid->CellOf(c.Grabber, col, row);
+        return {col, row};
+    }
+    QAction* Preset(const char* caption)
+    {
+        for (QAction* a : form->PopupLayout->actions())
+            if (a->text() == QString::fromLatin1(caption)) return a;
+        return nullptr;
+    }
+};
+}  // namespace
+
+TEST_F(TWindowFixture, LayoutPresetsAndTheLayoutButton)
+{
+    for (int i = 0; i < 5; ++i) AddCamera(QStringLiteral("Cam %1").arg(i));
+    EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(3, 2));
+
+    Preset("2 x 2")->trigger();
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, QStringLiteral("The number of cameras is higher than desired size of grid."));
+    EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(3, 2));
+
+    Preset("3 x 3")->trigger();
+    EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(3, 3));
+    EXPECT_TRUE(Preset("3 x 3")->isChecked());
+    EXPECT_FALSE(Preset("3 x 2")->isChecked());
+    // Cameras are put back in list order, rows from the top.
+    EXPECT_EQ(Cell(*app.CameraList[3]), std::make_pair(0, 1));
+
+    ctl->ToolButton9Click();  // 9 cells: the first preset with more is 4 x 3
+    EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(4, 3));
+    Preset("8 x 8")->trigger();
+    ctl->ToolButton9Click();  // nothing larger: the smallest that holds all five, 3 x 2
+    EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(3, 2));
+}
+
+TEST_F(TWindowFixture, DropsExchangeCellsAndOutsideGoesToTheFirstCell)
+{
+    TCamera& a = AddCamera(QStringLiteral("A"));
+    TCamera& b = AddCamera(QStringLiteral("B"));
+    TCamera& c = AddCamera(QStringLiteral("C"));
+    ASSERT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(2, 2));
+    EXPECT_EQ(Cell(b), std::make_pair(1, 0));
+
+    ctl->VGOnDragDrop(b.Grabber, a.Grabber, 5, 5);  // a dropped on b, same row
+    EXPECT_EQ(Cell(a), std::make_pair(1, 0));
+    EXPECT_EQ(Cell(b), std::make_pair(0, 0));
+
+    bool accept = false;
+    ctl->VGDragOver(b.Grabber, c.Grabber, 0, 0, accept);
+    EXPECT_TRUE(accept);
+    ctl->VGDragOver(b.Grabber, nullptr, 0, 0, accept);
+    EXPECT_FALSE(accept);
+
+    grid->resize(400, 300);
+    ctl->GridDragDrop(c.Grabber, QPoint(1000, 1000));  // outside every cell
+    EXPECT_EQ(Cell(c), std::make_pair(0, 0));
+    EXPECT_EQ(Cell(b), std::make_pair(0, 1));
+}
+
+TEST_F(TWindowFixture, SelectionByDragAndTheMonitorMenu)
+{
+    TCamera& a = AddCamera(QStringLiteral("A"));
+    AddCamera(QStringLiteral("B"));
+    form->PopupMonitors->aboutToShow();
+    for (QAction* m : form->PopupMonitors->actions()) EXPECT_FALSE(m->isEnabled());  // nothing selected
+
+    ctl->VGOnStartDrag(a.Grabber);
+    EXPECT_EQ(form->SelCamIndex, 0);
+    EXPECT_EQ(grid->SelectedComponent(), a.Grabber);
+    Q_EMIT form->PopupMonitors->aboutToShow();
+    const QList<QAction*> monitors = form->PopupMonitors->actions();
+    EXPECT_TRUE(monitors[0]->isEnabled());
+    for (int i = 1; i < monitors.size(); ++i)
+        EXPECT_EQ(monitors[i]->isEnabled(), i < QGuiApplication::screens().size()) << i;
+}
+
+TEST_F(TWindowFixture, RightClickOfAStandardUserStartsADrag)
+{
+    // A real drag waits for the mouse; offscreen it ends at once without a drop.
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) GTEST_SKIP() << "needs the offscreen platform";
+    AddCamera(QStringLiteral("A"));
+    TCamera& b = AddCamera(QStringLiteral("B"));
+    app.AdminMode = false;
+    bool started = false, hiddenWhileDragged = false;
+    const auto select = b.Grabber->OnStartDrag;
+    b.Grabber->OnStartDrag = [&](TVideoGrabber* s) {
+        started = true;
+        hiddenWhileDragged = !b.Grabber->Display_Visible();
+        select(s);
+    };
+    ctl->CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(hiddenWhileDragged);
+    EXPECT_EQ(form->SelCamIndex, 1);               // starting the drag selected it
+    EXPECT_TRUE(b.Grabber->Display_Visible());     // the drag ended without a drop: shown again
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no camera menu
+
+    app.AdminMode = true;  // the administrator gets the camera menu instead
+    started = false;
+    ctl->CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
+    EXPECT_FALSE(started);
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("PopupCamera"));
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Remove Selected")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Stop Monitoring")));  // hidden in the Edit menu, shown here
+    menu->hide();
+}
+
+TEST_F(TWindowFixture, RemovingTheMiddleCameraShiftsTheOthersAndWaitsForBusyHandlers)
+{
+    AddCamera(QStringLiteral("A"));
+    TCamera& b = AddCamera(QStringLiteral("B"));
+    AddCamera(QStringLiteral("C"));
+    ctl->SelectCamera(1);
+    // A handler of the camera is still busy (an e-mail going out); it ends 200 ms later.
+    b.Email_Timer->Tag = 1;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer::singleShot(200, [&b] { b.Email_Timer->Tag = 0; });
+    dialogs.Answer(true);
+    ctl->ToolButton1Click();
+    EXPECT_GE(waited.elapsed(), 190);
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, QStringLiteral("Remove camera B?"));
+    ASSERT_EQ(app.CameraList.Count(), 2);
+    EXPECT_EQ(app.CameraList[1]->CustomTitle, QStringLiteral("C"));
+    EXPECT_EQ(form->SelCamIndex, -1);
+    EXPECT_EQ(grid->SelectedComponent(), nullptr);
+
+    // No selection and two cameras: the warning, nothing removed.
+    ctl->ToolButton1Click();
+    EXPECT_EQ(dialogs.Shown.back().Text, QStringLiteral("Please select camera."));
+    EXPECT_EQ(app.CameraList.Count(), 2);
+}
+
+TEST_F(TWindowFixture, FullScreenAndBackWithEscapeNoteTheChangeOfView)
+{
+    TManualClock clock(QDateTime(QDate(2026, 6, 1), QTime(10, 0)));
+    TClock::Install(&clock);
+    TCamera& a = AddCamera(QStringLiteral("A"));
+    ctl->SelectCamera(0);
+    form->show();
+    ctl->ToolButton4Click();
+    EXPECT_TRUE(a.Grabber->Display_FullScreen());
+    EXPECT_EQ(a.Grabber->Display_Monitor(), 0);
+    EXPECT_DOUBLE_EQ(a.PossibleFalseAlertDateTime, DateTimeToDays(clock.Now()));
+
+    clock.AdvanceMs(60000);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QWidget* target = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isFullScreen()) target = w;
+    ASSERT_NE(target, nullptr);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    EXPECT_DOUBLE_EQ(a.PossibleFalseAlertDateTime, DateTimeToDays(clock.Now()));
+    QApplication::processEvents();
+    EXPECT_FALSE(a.Grabber->Display_FullScreen());
+    TClock::Install(nullptr);
+}
