@@ -140,7 +140,9 @@ int InterruptCallback(void* opaque)
 }
 
 enum TOpenResult { or_Ok, or_Auth, or_Fail };
-enum TPumpResult { pr_Ok, pr_End, pr_Auth };
+// pr_Stalled: nothing arrived within the receive time-out while the connection
+// stayed up; pr_End: the peer ended the stream or the connection failed.
+enum TPumpResult { pr_Ok, pr_End, pr_Stalled, pr_Auth };
 
 class TSession {
 public:
@@ -337,8 +339,11 @@ public:
         FShared.DeadlineUs = 0;
         if (err < 0) {
             if (FPolling && err == AVERROR_EOF && !FShared.Stop) return NextPoll(why);
-            why = err == AVERROR_EXIT ? QStringLiteral("no data within the receive time-out")
-                                      : AvErrorText(err);
+            if (err == AVERROR_EXIT && !FShared.Stop) {
+                why = QStringLiteral("no data within the receive time-out");
+                return pr_Stalled;
+            }
+            why = AvErrorText(err);
             return pr_End;
         }
         const int index = FPacket->stream_index;
@@ -513,9 +518,13 @@ private:
         FShared.DeadlineUs = 0;
         av_dict_free(&opts);
         if (err < 0) {
-            why = err == AVERROR_EXIT ? QStringLiteral("no picture within the receive time-out")
-                                      : AvErrorText(err);
-            return err == AVERROR_HTTP_UNAUTHORIZED || err == AVERROR_HTTP_FORBIDDEN ? pr_Auth : pr_End;
+            if (err == AVERROR_HTTP_UNAUTHORIZED || err == AVERROR_HTTP_FORBIDDEN) return pr_Auth;
+            if (err == AVERROR_EXIT && !FShared.Stop) {
+                why = QStringLiteral("no picture within the receive time-out");
+                return pr_Stalled;
+            }
+            why = AvErrorText(err);
+            return pr_End;
         }
         FFormat.reset(ctx);
         FVideoIndex = 0;
@@ -654,8 +663,10 @@ public:
         }
         TVideoFramePtr pushed = TTestSourceHub::Take(FName, FConfig.ReceiveTimeoutMs, FShared.Stop);
         if (!pushed) {
+            if (FShared.Stop) return pr_End;
             why = QStringLiteral("no frame within the receive time-out");
-            return pr_End;
+            // A pushed source that was taken away behaves like a camera that went off the network.
+            return TTestSourceHub::IsAvailable(FName) ? pr_Stalled : pr_End;
         }
         EmitThroughEffects(*pushed, pushed->PtsUs);
         return pr_Ok;
@@ -809,7 +820,8 @@ void TStreamSource::Run()
         return;
     }
     bool started = false;
-    bool reconnecting = false;
+    bool reconnecting = false;  // an announced re-open is under way
+    bool quietRetry = false;    // a quiet re-open after the peer ended the stream
     uint32_t seen = 0;
     while (!FShared->Stop) {
         const TPumpResult pumped = session->Pump(why);
@@ -822,6 +834,7 @@ void TStreamSource::Run()
                 reconnecting = false;
                 post(TSourceEvent::se_Reconnected, QString());
             }
+            quietRetry = false;
         }
         if (pumped == pr_Ok) continue;
         if (FShared->Stop) break;
@@ -830,14 +843,19 @@ void TStreamSource::Run()
             return;
         }
         // A source that never delivered, or whose one re-open failed again, is lost.
-        if (!started || reconnecting) {
+        if (!started || reconnecting || quietRetry) {
             qCInfo(lcMedia) << "source lost:" << why;
             post(TSourceEvent::se_Lost, why);
             return;
         }
-        qCInfo(lcMedia) << "source stalled, re-opening:" << why;
-        post(TSourceEvent::se_Reconnecting, why);
-        reconnecting = true;
+        // A stall is announced before the re-open; a peer that ended the stream
+        // or dropped the connection is re-opened quietly, and lost when that fails.
+        const bool stalled = pumped == pr_Stalled;
+        qCInfo(lcMedia) << (stalled ? "source stalled, re-opening:" : "source ended, re-opening:") << why;
+        if (stalled) {
+            post(TSourceEvent::se_Reconnecting, why);
+            reconnecting = true;
+        }
         session.reset();
         session = makeSession();
         opened = session->Open(why);
@@ -846,5 +864,6 @@ void TStreamSource::Run()
             post(opened == or_Auth ? TSourceEvent::se_AuthNeeded : TSourceEvent::se_Lost, why);
             return;
         }
+        if (!stalled) quietRetry = true;  // ending again before a picture is a loss
     }
 }

@@ -12,11 +12,14 @@
 //  - OnPreviewStarted: once per StartPreview, when the first frame has arrived
 //    (CurrentState becomes cs_Preview at the same moment).
 //  - OnDeviceReconnecting: the source was delivering and then stalled for longer
-//    than ips_ReceiveTimeout, ended or failed; the component re-opens it once,
-//    at once, within ips_ConnectionTimeout. CurrentState stays as it was.
+//    than ips_ReceiveTimeout with the connection up; the component re-opens it
+//    once, at once, within ips_ConnectionTimeout. CurrentState stays as it was.
 //  - OnDeviceReconnected: that re-open delivered its first frame.
-//  - OnDeviceLost: the re-open failed, or the very first open failed (refused,
-//    not answering within ips_ConnectionTimeout, no video). The source is closed;
+//  - A peer that ends the stream or drops the connection is re-opened once
+//    quietly; when that delivers, nothing is raised.
+//  - OnDeviceLost: a re-open failed (or ended again before a picture), or the
+//    very first open failed (refused, not answering within
+//    ips_ConnectionTimeout, no video). The source is closed;
 //    the handler sees CurrentState as the loss found it (cs_Recording tells a
 //    recording from a preview), and a preview is cs_Down once the handler returns.
 //  - OnAuthenticationNeeded: the source refused the credentials, or asked for
@@ -118,8 +121,9 @@ public:
     void SetIPCameraSetting(TIPCameraSetting setting, int value);
     int IPCameraSetting(TIPCameraSetting setting) const;
     void SetAuthentication(TAuthenticationType type, const QString& userName, const QString& password);
-    // "HTTP_TVG" for http addresses (a stream of JPEG pictures, multipart or one per
-    // request); empty lets the demuxer find out.
+    // "HTTP_TVG" for http addresses. Kept as set: http sources are always probed, so
+    // multipart MJPEG, one picture per request (polled) and any other stream the
+    // demuxer knows open with or without it.
     QString PlayerForcedCodec() const { return FPlayerForcedCodec; }
     void SetPlayerForcedCodec(const QString& value) { FPlayerForcedCodec = value; }
 

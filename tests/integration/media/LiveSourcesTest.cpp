@@ -112,7 +112,7 @@ QStringList FfmpegMjpegArgs(int port, const QString& size, int fps)
 
 }  // namespace
 
-TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerReconnectsThenLoses)
+TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerLosesTheDevice)
 {
     // ffmpeg -listen serves one client only, so the port is watched, not probed.
     TPeer mjpeg;
@@ -128,8 +128,9 @@ TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerReconnectsThenLoses)
     const qint64 killedAt = w.Clock.elapsed();
     mjpeg.Kill();
     ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
-    EXPECT_EQ(w.Reconnecting, 1);
-    EXPECT_LE(w.ReconnectingAtMs - killedAt, 2000 + 500);  // within the receive time-out
+    // The dropped connection is re-opened once quietly; refused, the device is lost.
+    EXPECT_EQ(w.Reconnecting, 0);
+    EXPECT_LE(w.LostAtMs - killedAt, 2000 + 500);  // within the receive time-out
     EXPECT_EQ(w.Reconnected, 0);
     EXPECT_EQ(g.CurrentState(), cs_Down);
 }
@@ -270,7 +271,7 @@ TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
     }
 }
 
-TEST(LiveRtsp, KillingTheServerReconnectsThenLoses)
+TEST(LiveRtsp, KillingTheServerLosesTheDeviceAfterOneQuietReopen)
 {
     TPeer rtsp;
     ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264"}));
@@ -278,11 +279,10 @@ TEST(LiveRtsp, KillingTheServerReconnectsThenLoses)
     TWatch w(g);
     Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port), 2000, 2000);
     ExpectPreview(g, w, QSize(320, 240));
-    const qint64 killedAt = w.Clock.elapsed();
     rtsp.Kill();
+    // The connection drops with the server: the re-open is refused, so the device is lost.
     ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
-    EXPECT_EQ(w.Reconnecting, 1);
-    EXPECT_LE(w.ReconnectingAtMs - killedAt, 2000 + 700);
+    EXPECT_EQ(w.Reconnecting, 0);
     EXPECT_EQ(g.CurrentState(), cs_Down);
 }
 

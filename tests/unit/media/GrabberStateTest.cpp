@@ -109,10 +109,10 @@ TEST(GrabberState, StallReconnectsOnceThenLosesWhenTheDeviceIsGone)
     EXPECT_EQ(g.CurrentState(), cs_Preview);
     EXPECT_EQ(log.Lost, 0);
 
-    // Second stall with the device gone: reconnecting, then lost.
+    // The device goes away: the quiet re-open fails at once and it is lost, not stalled.
     TTestSourceHub::SetAvailable(name, false);
     ASSERT_TRUE(WaitFor([&] { return log.Lost == 1; }, 3000));
-    EXPECT_EQ(log.Reconnecting, 2);
+    EXPECT_EQ(log.Reconnecting, 1);
     EXPECT_EQ(g.CurrentState(), cs_Down);
     EXPECT_EQ(log.Started, 1);
     EXPECT_TRUE(log.AllOnUiThread);
