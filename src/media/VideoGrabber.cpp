@@ -355,6 +355,8 @@ bool TVideoGrabber::StopPreview()
 
 bool TVideoGrabber::Stop()
 {
+    // A running recording is finished first, so that its file is complete and reported now.
+    if (FCurrentState == cs_Recording) StopRecording();
     DestroySource();
     FCurrentState = cs_Down;
     update();
