@@ -146,6 +146,8 @@ void TMainForm::BuildMenus()
     ActAbout = MenuHelp->addAction(QString());
 
     connect(ActExit, &QAction::triggered, this, &TMainForm::ExitProgram);
+    connect(ActExport, &QAction::triggered, this, [this] { ExportCameraSettings(this); });
+    connect(ActImport, &QAction::triggered, this, [this] { ImportCameras(this); });
     connect(ActShowToolbar, &QAction::triggered, this, &TMainForm::ViewShowToolbarClick);
     connect(ActShowMessages, &QAction::triggered, this, &TMainForm::ViewShowMessagesClick);
     connect(ActShowOnlyCameras, &QAction::triggered, this, &TMainForm::ShowOnlyCamerasClick);

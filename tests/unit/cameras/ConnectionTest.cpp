@@ -238,3 +238,43 @@ TEST_F(TConnectionFixture, RecordingCameraResumesRecordingAfterTheLoss)
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
     cam.Grabber->StopRecording();
 }
+
+TEST_F(TConnectionFixture, SoundSwitchIsRefusedWhileRecordingAndRefreshesOtherwise)
+{
+    const QString name = QStringLiteral("conn-sound");
+    TTestSourceHub::Reset(name);
+    TTestSourceHub::SetAvailable(name, true);
+    TCamera& cam = NewCamera(QStringLiteral("Hall"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    QTemporaryDir out;
+    cam.recording_OutputFolderForVideosAndSnapshots = out.path();
+    cam.GrabberCreate(-1, -1);
+    ASSERT_TRUE(cam.GrabberConnect());
+
+    const QString on = QStringLiteral("Turn on sound"), off = QStringLiteral("Turn off sound");
+    EXPECT_EQ(SwitchCameraSound(cam, on), off);
+    EXPECT_TRUE(cam.Grabber->AudioDeviceRendering());
+    EXPECT_EQ(SwitchCameraSound(cam, off), on);
+    EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
+
+    // Monitoring scheduled now: nothing happens.
+    cam.IsMonitoringScheduledNow = true;
+    EXPECT_EQ(SwitchCameraSound(cam, on), on);
+    EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
+    cam.IsMonitoringScheduledNow = false;
+
+    // Recording: nothing happens either, and nothing is shown.
+    ASSERT_TRUE(cam.Grabber->StartRecording());
+    for (int i = 0; i < 3; ++i) TTestSourceHub::Push(name, Solid(0xFF404040));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
+    EXPECT_EQ(SwitchCameraSound(cam, on), on);
+    EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
+    EXPECT_TRUE(dialogs.Shown.empty());
+    cam.Grabber->StopRecording();
+
+    // Connect/Disconnect follows the caption.
+    ConnectOrDisconnectCamera(cam, QStringLiteral("Disconnect"));
+    EXPECT_EQ(cam.Grabber->CurrentState(), cs_Down);
+    ConnectOrDisconnectCamera(cam, QStringLiteral("Connect"));
+    TTestSourceHub::Push(name, Solid(0xFF404040));
+    EXPECT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
+}
