@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <sys/mman.h>
+#include <turbojpeg.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +48,9 @@ struct TSwrFreer {
 };
 struct TDictFreer {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+struct TTurboFreer {
+    void operator()(void* h) const { tjDestroy(h); }
 };
 using TFormatPtr = std::unique_ptr<AVFormatContext, TFormatCloser>;
 using TCodecPtr = std::unique_ptr<AVCodecContext, TCodecFreer>;
@@ -94,7 +99,7 @@ public:
                 pixels.clear();
             }
         }
-        if (pixels.size() != bytes) pixels.resize(bytes);
+        if (pixels.size() != bytes) pixels = Allocate(bytes);
         std::weak_ptr<TPixelPool> weak = weak_from_this();
         auto* frame = new TVideoFrame;
         frame->Width = width;
@@ -108,6 +113,24 @@ public:
     }
 
 private:
+    // A frame is read whole by the conversion and the motion scan, 25 times a second per
+    // camera: on 4 KB pages that is thousands of page walks per frame. The buffer asks for
+    // huge pages before its first touch; the kernel may decline, which costs nothing.
+    static std::vector<uint8_t> Allocate(size_t bytes)
+    {
+        constexpr size_t huge = size_t(2) << 20;
+        std::vector<uint8_t> pixels;
+        pixels.reserve(bytes >= huge ? bytes + huge : bytes);
+        if (bytes >= huge) {
+            const auto begin = reinterpret_cast<uintptr_t>(pixels.data());
+            const uintptr_t from = (begin + huge - 1) & ~(huge - 1);
+            const uintptr_t to = (begin + pixels.capacity()) & ~(huge - 1);
+            if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        }
+        pixels.resize(bytes);
+        return pixels;
+    }
+
     void Give(std::vector<uint8_t>&& pixels)
     {
         std::lock_guard lock(FMutex);
@@ -201,6 +224,32 @@ public:
         if (!out) return;
         out->PtsUs = ptsUs;
         EmitReady(out);
+    }
+
+    // A JPEG picture straight to BGRA in one pass (libjpeg-turbo decodes, upsamples and
+    // converts colour together) instead of FFmpeg's decoder and then the scaler. Only when
+    // nobody wants the decoder's own frame and no effect is set; false leaves the picture
+    // to the decoder (damaged data, a layout the library does not convert). Chroma is
+    // replicated, not interpolated, as the scaler's direct path did: the same picture,
+    // and the merged upsampling pass is the cheapest the library has.
+    bool EmitJpeg(const uint8_t* data, int size, int64_t ptsUs)
+    {
+        if (FWantNative.load() || FShared.EffectsDirty.load() || !FEffects.IsIdentity() || size <= 0)
+            return false;
+        if (!FTurbo) FTurbo.reset(tjInitDecompress());
+        if (!FTurbo) return false;
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        if (tjDecompressHeader3(FTurbo.get(), data, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                                &colorspace) != 0 ||
+            width <= 0 || height <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+            return false;
+        auto out = FPool->Make(width, height);
+        if (tjDecompress2(FTurbo.get(), data, static_cast<unsigned long>(size), out->Pixels.data(), width, out->Stride,
+                          height, TJPF_BGRA, TJFLAG_FASTUPSAMPLE) != 0)
+            return false;
+        out->PtsUs = ptsUs;
+        EmitReady(out);
+        return true;
     }
 
     void EmitAudio(const AVFrame* decoded, int64_t ptsUs)
@@ -312,6 +361,7 @@ private:
     TEffectsGraph FGraph;
     std::unique_ptr<SwsContext, TSwsFreer> FSws;
     std::unique_ptr<SwrContext, TSwrFreer> FSwr;
+    std::unique_ptr<void, TTurboFreer> FTurbo;
     int FSwrRate = 0, FSwrFormat = -1, FSwrChannels = 0;
 };
 
@@ -481,6 +531,7 @@ private:
 
     void Decode(AVCodecContext* codec, AVStream* stream, bool audio)
     {
+        if (!audio && codec->codec_id == AV_CODEC_ID_MJPEG && DecodeJpeg(stream)) return;
         if (avcodec_send_packet(codec, FPacket.get()) < 0) return;
         while (avcodec_receive_frame(codec, FFrame.get()) >= 0) {
             int64_t pts = FFrame->best_effort_timestamp;
@@ -496,6 +547,19 @@ private:
                 FEmitter.EmitDecoded(FFrame.get(), us);
             av_frame_unref(FFrame.get());
         }
+    }
+
+    // Every MJPEG packet is one whole picture: no decoder state to keep in step.
+    bool DecodeJpeg(AVStream* stream)
+    {
+        int64_t pts = FPacket->pts != AV_NOPTS_VALUE ? FPacket->pts : FPacket->dts;
+        int64_t us = 0;
+        if (pts != AV_NOPTS_VALUE) {
+            us = av_rescale_q(pts, stream->time_base, AVRational{1, 1000000});
+            if (FFirstPtsUs == AV_NOPTS_VALUE) FFirstPtsUs = us;
+            us -= FFirstPtsUs;
+        }
+        return FEmitter.EmitJpeg(FPacket->data, FPacket->size, us);
     }
 
     // One picture per request: ask again at a steady rate, keeping the decoder.
