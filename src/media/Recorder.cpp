@@ -18,7 +18,6 @@ extern "C" {
 Q_LOGGING_CATEGORY(lcRecording, "orvanta.recording")
 
 namespace {
-constexpr int64_t kMaxQueuedFrames = 50;            // two seconds at 25 fps
 constexpr int64_t kTimeJumpUs = 10'000'000;         // a larger jump is a new stream time, not a gap
 // Room kept for the index written at the end: the legacy and the OpenDML entries of each packet.
 constexpr int64_t kIndexReserveBytes = 256 * 1024;
@@ -370,7 +369,7 @@ void TRecorder::Post(TItem&& item, bool bounded)
     {
         std::lock_guard lock(FLock);
         if (bounded && !FQueue.empty() &&
-            (FQueuedBytes + item.Bytes > FSettings.QueueBytes || static_cast<int64_t>(FQueue.size()) >= kMaxQueuedFrames)) {
+            (FQueuedBytes + item.Bytes > FSettings.QueueBytes || static_cast<int64_t>(FQueue.size()) >= FSettings.QueueFrames)) {
             if (item.Kind == TItem::Video) {
                 ++FStats.FramesDropped;
                 ++FDroppedSinceReport;

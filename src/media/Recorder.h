@@ -38,6 +38,7 @@ struct TRecorderSettings {
     int AudioChannels = 0;
     int EncoderThreads = 1;
     size_t QueueBytes = 128u * 1024 * 1024;  // bound of the frame queue
+    int QueueFrames = 50;                     // and its length: two seconds at 25 fps
     TOverlayBurner BurnOverlays;      // applied on the encoder thread; may be empty
     TFileNamer* Namer = nullptr;      // nullptr = TFileNamer::Shared()
 };

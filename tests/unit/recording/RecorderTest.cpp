@@ -38,6 +38,9 @@ protected:
         s.StoragePath = FDir.path();
         s.AutoFilePrefix = prefix;
         s.Namer = &FNamer;
+        // The tests push their frames in one burst; on a loaded machine the encoder
+        // may lag behind it, and only the test about falling behind wants drops.
+        s.QueueFrames = 1000;
         return s;
     }
     // frames 0..count-1 at 25 fps starting with number first
