@@ -4,9 +4,14 @@
 // main window's grid implements it.
 // Thread: main thread.
 
+#include <utility>
 #include <vector>
 
 class QWidget;
+
+// The automatic grid size for n cameras: the first c with c x c >= n gives
+// c x c; before that the first c with c x (c + 1) >= n gives (c + 1) x c.
+std::pair<int, int> AutoGridSize(int cameraCount);
 
 class TCameraGrid {
 public:

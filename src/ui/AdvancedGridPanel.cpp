@@ -15,14 +15,6 @@ constexpr int kCellMargin = 10;  // the component sits this far inside its cell
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 }  // namespace
 
-std::pair<int, int> AutoGridSize(int n)
-{
-    for (int c = 1;; ++c) {
-        if (c * (c + 1) >= n && c * c < n) return {c + 1, c};
-        if (c * c >= n) return {c, c};
-    }
-}
-
 const std::vector<std::pair<int, int>>& LayoutPresets()
 {
     static const std::vector<std::pair<int, int>> presets = {

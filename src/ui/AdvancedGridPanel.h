@@ -12,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-// The automatic size for n cameras: the first c with c x c >= n gives c x c,
-// before that the first c with c x (c + 1) >= n gives (c + 1) x c.
-std::pair<int, int> AutoGridSize(int cameraCount);
-
 // The layout presets of the layout menu, columns first.
 const std::vector<std::pair<int, int>>& LayoutPresets();
 // The layout button: the first preset with more cells than the grid has now;

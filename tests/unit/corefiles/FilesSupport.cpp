@@ -9,68 +9,6 @@
 
 #include <cstring>
 
-void TFakeGrid::SetColumnsAndRows(const std::vector<double>& columnPercents, const std::vector<double>& rowPercents)
-{
-    Cols = columnPercents;
-    Rows = rowPercents;
-    FCells.clear();
-}
-
-void TFakeGrid::RealignGrid(int cols, int rows)
-{
-    if (cols == 0 && rows == 0) {
-        const int n = FCameras.Count();
-        for (int c = 1;; ++c) {
-            if (c * (c + 1) >= n && c * c < n) {
-                cols = c + 1;
-                rows = c;
-                break;
-            }
-            if (c * c >= n) {
-                cols = rows = c;
-                break;
-            }
-        }
-    }
-    Cols.assign(static_cast<size_t>(cols), 100.0 / cols);
-    Rows.assign(static_cast<size_t>(rows), 100.0 / rows);
-}
-
-bool TFakeGrid::Free(int col, int row) const
-{
-    for (const auto& [w, cell] : FCells)
-        if (cell.first == col && cell.second == row) return false;
-    return true;
-}
-
-bool TFakeGrid::Place(QWidget* component, int col, int row)
-{
-    if (col >= 0 && row >= 0) {
-        if (col >= ColumnCount() || row >= RowCount() || !Free(col, row)) return false;
-        FCells[component] = {col, row};
-        return true;
-    }
-    for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < ColumnCount(); ++c)
-            if (Free(c, r)) {
-                FCells[component] = {c, r};
-                return true;
-            }
-    return false;
-}
-
-bool TFakeGrid::CellOf(const QWidget* component, int& col, int& row) const
-{
-    const auto it = FCells.find(component);
-    if (it == FCells.end()) {
-        col = row = -1;
-        return false;
-    }
-    col = it->second.first;
-    row = it->second.second;
-    return true;
-}
-
 TFilesEnv::TFilesEnv()
 {
     Context.SetDialogs(&Dialogs);

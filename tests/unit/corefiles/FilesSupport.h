@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include "TestGrid.h"
+
 #include <QtEndian>
 #include <QString>
 #include <QTemporaryDir>
@@ -19,28 +21,6 @@
 #include <cstring>
 #include <map>
 #include <vector>
-
-class TFakeGrid : public TCameraGrid {
-public:
-    explicit TFakeGrid(const TCameraList& cameras) : FCameras(cameras) {}
-    int ColumnCount() const override { return static_cast<int>(Cols.size()); }
-    int RowCount() const override { return static_cast<int>(Rows.size()); }
-    double ColumnPercent(int col) const override { return Cols.at(static_cast<size_t>(col)); }
-    double RowPercent(int row) const override { return Rows.at(static_cast<size_t>(row)); }
-    void SetColumnsAndRows(const std::vector<double>& columnPercents, const std::vector<double>& rowPercents) override;
-    void RealignGrid(int cols, int rows) override;
-    bool Place(QWidget* component, int col, int row) override;
-    bool CellOf(const QWidget* component, int& col, int& row) const override;
-    void Remove(QWidget* component) override { FCells.erase(component); }
-
-    std::vector<double> Cols;
-    std::vector<double> Rows;
-
-private:
-    bool Free(int col, int row) const;
-    const TCameraList& FCameras;
-    std::map<const QWidget*, std::pair<int, int>> FCells;
-};
 
 // A context installed for the object's life, with a fresh data folder under
 // the current home, scripted dialogs, the fake grid and connection hooks.
@@ -59,7 +39,7 @@ public:
     QTemporaryDir Dir;
     TAppContext Context;
     TScriptedDialogs Dialogs;
-    TFakeGrid Grid{Context.CameraList};
+    TTestGrid Grid{Context.CameraList};
     std::vector<QString> Messages;
     int Connects = 0;
 
