@@ -36,6 +36,15 @@ TEST(RecordingKill, EveryFileSurvivesAKillAndIsRepaired)
         ASSERT_TRUE(child.waitForStarted(5000));
         const int liveMs = 500 + static_cast<int>(random.bounded(2500));
         QByteArray out;
+        // The moment of the kill counts from the first frame handed over, not from the
+        // start of the process, which a loaded machine can slow down by seconds.
+        QElapsedTimer startup;
+        startup.start();
+        while (!out.contains('\n') && startup.elapsed() < 15000) {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains('\n')) << "the recording process handed no frame within 15 s";
         QElapsedTimer elapsed;
         elapsed.start();
         while (elapsed.elapsed() < liveMs) {
