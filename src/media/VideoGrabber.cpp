@@ -885,11 +885,7 @@ TImageOverlay TVideoGrabber::ImageOverlay(int slot) const
 
 void TVideoGrabber::SetImageOverlay_Enabled(int slot, bool value)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Images[slot].Enabled = value;
-    }
-    update();
+    EditOverlay(FOverlays.Images, slot, [&](auto& o) { o.Enabled = value; });
 }
 
 void TVideoGrabber::SetImageOverlay_Picture(int slot, const QImage& picture)
@@ -905,11 +901,7 @@ void TVideoGrabber::SetImageOverlay_StretchToVideoSize(int slot, bool value)
 {
     // The stretch follows the video size at every paint, so telling it again is enough
     // to fit a changed size.
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Images[slot].StretchToVideoSize = value;
-    }
-    update();
+    EditOverlay(FOverlays.Images, slot, [&](auto& o) { o.StretchToVideoSize = value; });
 }
 
 void TVideoGrabber::SetTextOverlay(int slot, const TTextOverlay& overlay)
@@ -930,20 +922,12 @@ TTextOverlay TVideoGrabber::TextOverlay(int slot) const
 
 void TVideoGrabber::SetTextOverlay_Enabled(int slot, bool value)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Texts[slot].Enabled = value;
-    }
-    update();
+    EditOverlay(FOverlays.Texts, slot, [&](auto& o) { o.Enabled = value; });
 }
 
 void TVideoGrabber::SetTextOverlay_String(int slot, const QString& value)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Texts[slot].String = value;
-    }
-    update();
+    EditOverlay(FOverlays.Texts, slot, [&](auto& o) { o.String = value; });
 }
 
 void TVideoGrabber::SetTextOverlay_FontSize(int slot, int value)

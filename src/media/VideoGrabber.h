@@ -369,6 +369,16 @@ public:
 
 private:
     void EffectsChanged();
+    // Changes one overlay slot under the overlay lock, then repaints.
+    template <class TOverlayMap, class TEdit>
+    void EditOverlay(TOverlayMap& overlays, int slot, TEdit edit)
+    {
+        {
+            std::lock_guard lock(FOverlayMutex);
+            edit(overlays[slot]);
+        }
+        update();
+    }
     void HandleSourceEvent(uint64_t generation, const TSourceEvent& event);
     void HandleFrame(const TVideoFramePtr& frame);  // source thread
     void HandleAudio(const TAudioChunkPtr& chunk);  // source thread

@@ -574,7 +574,6 @@ QIcon TMainForm::Picture(int number) const
 void TMainForm::FormShow()
 {
     FGrid->ConnectAllCameras();
-    FFirstShowDone = true;
 }
 
 void TMainForm::showEvent(QShowEvent* event)

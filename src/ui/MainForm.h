@@ -137,7 +137,6 @@ private:
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;
-    bool FFirstShowDone = false;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
     bool FEscapeEndedFullScreen = false;
