@@ -869,11 +869,7 @@ void TVideoGrabber::dropEvent(QDropEvent* e)
 
 void TVideoGrabber::SetImageOverlay(int slot, const TImageOverlay& overlay)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Images[slot] = overlay;
-    }
-    update();
+    EditOverlay(FOverlays.Images, slot, [&](auto& o) { o = overlay; });
 }
 
 TImageOverlay TVideoGrabber::ImageOverlay(int slot) const
@@ -890,11 +886,8 @@ void TVideoGrabber::SetImageOverlay_Enabled(int slot, bool value)
 
 void TVideoGrabber::SetImageOverlay_Picture(int slot, const QImage& picture)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Images[slot].Picture = picture.copy();  // the caller goes on painting its own
-    }
-    update();
+    // A copy: the caller goes on painting its own.
+    EditOverlay(FOverlays.Images, slot, [&](auto& o) { o.Picture = picture.copy(); });
 }
 
 void TVideoGrabber::SetImageOverlay_StretchToVideoSize(int slot, bool value)
@@ -906,11 +899,7 @@ void TVideoGrabber::SetImageOverlay_StretchToVideoSize(int slot, bool value)
 
 void TVideoGrabber::SetTextOverlay(int slot, const TTextOverlay& overlay)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Texts[slot] = overlay;
-    }
-    update();
+    EditOverlay(FOverlays.Texts, slot, [&](auto& o) { o = overlay; });
 }
 
 TTextOverlay TVideoGrabber::TextOverlay(int slot) const
@@ -932,21 +921,15 @@ void TVideoGrabber::SetTextOverlay_String(int slot, const QString& value)
 
 void TVideoGrabber::SetTextOverlay_FontSize(int slot, int value)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Texts[slot].FontSize = std::max(1, value);
-    }
-    update();
+    EditOverlay(FOverlays.Texts, slot, [&](auto& o) { o.FontSize = std::max(1, value); });
 }
 
 void TVideoGrabber::SetTextOverlay_Align(int slot, TTextAlign align, TOverlayPosition position)
 {
-    {
-        std::lock_guard lock(FOverlayMutex);
-        FOverlays.Texts[slot].Align = align;
-        FOverlays.Texts[slot].Position = position;
-    }
-    update();
+    EditOverlay(FOverlays.Texts, slot, [&](auto& o) {
+        o.Align = align;
+        o.Position = position;
+    });
 }
 
 void TVideoGrabber::SetShapeOverlay(const TShapeOverlay& shape)

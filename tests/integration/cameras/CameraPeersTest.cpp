@@ -2,6 +2,7 @@
 // shipped catalogue open on fixtures that speak their form, and a camera
 // whose peer is killed is reconnected when the peer is back.
 
+#include "Wait.h"
 #include "cameras/CameraConnection.h"
 #include "cameras/IPCamAddress.h"
 #include "cameras/IPCamCatalogue.h"
@@ -19,18 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 struct TPeersFixture : ::testing::Test {
     TAppContext app;
     TAppScope scope{app};

@@ -1,5 +1,6 @@
 // The video component's live path against real peers on loopback.
 
+#include "Wait.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,18 +19,6 @@
 #include "media/VideoGrabber.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Counts the events of one grabber and the turns of the UI thread's event loop.
 struct TWatch {

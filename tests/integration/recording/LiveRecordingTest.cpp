@@ -1,6 +1,7 @@
 // Recording a live camera: ffmpeg serves MJPEG over HTTP on loopback, each picture
 // carrying its number, and ffprobe judges the files the component writes.
 
+#include "Wait.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int kFps = 25;
 constexpr double kFrameSec = 1.0 / kFps;
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // ffmpeg's test picture with the frame number drawn along the top edge in 16 blocks
 // of 16 x 16 (white for a one), as MakeNumberedFrame draws it, served at kFps.

@@ -1,6 +1,7 @@
 // Creating, configuring and connecting a camera's video component, and the
 // reconnection after the device is lost, on the component's test sources.
 
+#include "Wait.h"
 #include "cameras/CameraConnection.h"
 #include "media/StreamSource.h"
 #include "media/VideoGrabber.h"
@@ -15,18 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 struct TConnectionFixture : ::testing::Test {
     TAppContext app;
     TAppScope scope{app};

@@ -2,6 +2,7 @@
 // Helpers of the video component's tests: waiting while the event loop turns, and
 // frames of known content.
 
+#include "Wait.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -10,19 +11,6 @@
 #include <functional>
 
 #include "media/StreamSource.h"
-
-// Runs the event loop until pred() holds or timeoutMs passed; true when it held.
-inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Counts turns of the UI thread's event loop through a 10 ms timer.
 class TLoopTurns {

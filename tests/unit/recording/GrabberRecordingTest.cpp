@@ -1,6 +1,7 @@
 // Recording, snapshots and the player through the video component itself, fed by a
 // test source whose pictures are known pixel for pixel.
 
+#include "Wait.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,18 +23,6 @@
 #include "media/VideoGrabber.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 bool OnUiThread()
 {

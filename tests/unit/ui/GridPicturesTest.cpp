@@ -3,6 +3,7 @@
 // drop put them. Pixel checks on the rendered window; with ORVANTA_SCREENSHOT_DIR
 // set, each step is also saved as a picture to look at.
 
+#include "Wait.h"
 #include "ui/MainForm.h"
 
 #include "media/StreamSource.h"
@@ -21,18 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 const uint32_t kColours[] = {0xFFD02020, 0xFF20C020, 0xFF2040E0, 0xFFE0D020};  // ARGB: red, green, blue, yellow
 
 void Save(const QImage& image, const char* name)
