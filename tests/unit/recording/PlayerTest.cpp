@@ -85,6 +85,8 @@ QString RecordTestFile(const QString& folder, int frames)
     s.AudioRecording = true;
     s.AudioSampleRate = 8000;
     s.AudioChannels = 1;
+    // Pushed in one burst: the queue must hold it all, or a loaded machine drops frames.
+    s.QueueFrames = 1000;
     rec.Start(s);
     std::vector<int16_t> tone(320, 1000);
     for (int i = 0; i < frames; ++i) {
