@@ -80,7 +80,7 @@ struct TServer {
     }
     ~TServer()
     {
-        if (Process.state() != QProcess::NotRunning) {
+        if (Process.state() != QProcess::NotRunning && Process.processId() > 0) {
             ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);
             Process.waitForFinished(3000);
         }
@@ -115,10 +115,12 @@ TFigures RunComponent(const QString& url, int cameras, int seconds, bool motion)
         };
         g->StartPreview();
         grabbers.push_back(std::move(g));
+        // One at a time: GStreamer's RTSP server can abort when several clients join a
+        // shared stream while it is still being prepared.
+        QElapsedTimer wait;
+        wait.start();
+        while (started <= i && wait.elapsed() < 20000) Pump(50);
     }
-    QElapsedTimer wait;
-    wait.start();
-    while (started < cameras && wait.elapsed() < 20000) Pump(50);
     if (started < cameras) {
         std::fprintf(stderr, "only %d of %d cameras started\n", started.load(), cameras);
         return {};
@@ -146,6 +148,17 @@ TFigures RunComponent(const QString& url, int cameras, int seconds, bool motion)
     return r;
 }
 
+// The last frame count in an `ffmpeg -progress` file (0 before the first report).
+uint64_t ProgressFrames(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->startsWith("frame=")) return it->mid(6).toULongLong();
+    return 0;
+}
+
 // The floor: one `ffmpeg -i URL -f null -` per camera, for the same time.
 TFigures RunFfmpeg(const QString& url, int cameras, int seconds, const QString& folder)
 {
@@ -164,19 +177,15 @@ TFigures RunFfmpeg(const QString& url, int cameras, int seconds, const QString& 
         p->start("ffmpeg", args);
         p->waitForStarted(5000);
         procs.push_back(std::move(p));
+        // One at a time, as above: the next joins once this one has written progress.
+        QElapsedTimer wait;
+        wait.start();
+        while (ProgressFrames(progress) == 0 && wait.elapsed() < 20000) Pump(50);
     }
     auto framesSoFar = [&] {
         uint64_t total = 0;
-        for (int i = 0; i < cameras; ++i) {
-            QFile f(QDir(folder).filePath(QString("progress%1.txt").arg(i)));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            const QList<QByteArray> lines = f.readAll().split('\n');
-            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-                if (it->startsWith("frame=")) {
-                    total += it->mid(6).toULongLong();
-                    break;
-                }
-        }
+        for (int i = 0; i < cameras; ++i)
+            total += ProgressFrames(QDir(folder).filePath(QString("progress%1.txt").arg(i)));
         return total;
     };
     // Same settling as above; the progress file is written every half second.
@@ -195,7 +204,8 @@ TFigures RunFfmpeg(const QString& url, int cameras, int seconds, const QString& 
     const double cpu = cpuSoFar() - cpu0;
     const double measured = t.elapsed() / 1000.0;
     for (auto& p : procs) {
-        ::kill(static_cast<pid_t>(p->processId()), SIGINT);
+        // processId() is 0 once a process has gone, and kill(0) would signal our own group.
+        if (p->processId() > 0) ::kill(static_cast<pid_t>(p->processId()), SIGINT);
         p->waitForFinished(5000);
     }
     TFigures r;

@@ -3,11 +3,14 @@
 #include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 #include <sys/mman.h>
 #include <turbojpeg.h>
 
@@ -513,13 +516,26 @@ private:
         return 0;
     }
 
+    // Every camera already decodes on a thread of its own, and a program showing many
+    // cameras keeps every core busy with them; a pool of one thread per core for each
+    // decoder then costs more in hand-overs than it gains, and frame threads hold every
+    // picture back by one frame per thread. One thread decodes 1920 x 1080 many times
+    // faster than real time; larger pictures get a few more.
+    static int DecoderThreads(int width, int height)
+    {
+        const double megapixels = std::max(0, width) * static_cast<double>(std::max(0, height)) / 1e6;
+        if (megapixels <= 2.5) return 1;
+        const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        return std::min({cores, 4, static_cast<int>(std::ceil(megapixels / 2.1))});
+    }
+
     TCodecPtr OpenDecoder(AVStream* stream, const AVCodec* codec, bool video)
     {
         TCodecPtr c(avcodec_alloc_context3(codec));
         if (!c || avcodec_parameters_to_context(c.get(), stream->codecpar) < 0) return nullptr;
         c->pkt_timebase = stream->time_base;
         if (video) {
-            c->thread_count = 0;
+            c->thread_count = DecoderThreads(c->width, c->height);
             if (FOptions.LowDelay) {
                 c->flags |= AV_CODEC_FLAG_LOW_DELAY;
                 c->thread_type = FF_THREAD_SLICE;  // frame threads would hold pictures back
