@@ -294,6 +294,10 @@ public:
     void SetRecordingTimerInterval(int seconds);
     bool AudioRecording() const;
     void SetAudioRecording(bool value);
+    // Frames that may wait for the encoder before newer ones are dropped (never fewer than 1);
+    // the default, 50, is two seconds at 25 fps: a live camera must never wait for the disk.
+    int RecordingQueueFrames() const;
+    void SetRecordingQueueFrames(int frames);
     int JPEGQuality() const;  // 1..100
     void SetJPEGQuality(int value);
     // Starts the source when it is down; cs_Recording while it runs, the preview goes on.

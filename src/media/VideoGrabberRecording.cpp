@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "media/CompressorDialog.h"
 #include "media/FileNaming.h"
@@ -26,6 +27,7 @@ struct TVideoGrabber::TRecordingPart {
     TRecordingTimer Timer = rt_Disabled;
     int TimerIntervalSec = 0;
     bool AudioRecording = false;
+    int QueueFrames = TRecorderSettings{}.QueueFrames;
     int JpegQuality = 90;
 
     TRecorder Recorder;
@@ -84,6 +86,8 @@ int TVideoGrabber::RecordingTimerInterval() const { return Recording().TimerInte
 void TVideoGrabber::SetRecordingTimerInterval(int seconds) { Recording().TimerIntervalSec = std::max(0, seconds); }
 bool TVideoGrabber::AudioRecording() const { return Recording().AudioRecording; }
 void TVideoGrabber::SetAudioRecording(bool value) { Recording().AudioRecording = value; }
+int TVideoGrabber::RecordingQueueFrames() const { return Recording().QueueFrames; }
+void TVideoGrabber::SetRecordingQueueFrames(int frames) { Recording().QueueFrames = std::max(1, frames); }
 int TVideoGrabber::JPEGQuality() const { return Recording().JpegQuality; }
 void TVideoGrabber::SetJPEGQuality(int value) { Recording().JpegQuality = std::clamp(value, 1, 100); }
 
@@ -108,6 +112,7 @@ bool TVideoGrabber::StartRecording()
     s.FrameRate = 0;  // measured from the camera's first frames
     s.SplitIntervalMs = r.Timer == rt_RecordToNewFile ? int64_t(r.TimerIntervalSec) * 1000 : 0;
     s.AudioRecording = r.AudioRecording;
+    s.QueueFrames = r.QueueFrames;
     s.BurnOverlays = [this](const TVideoFramePtr& f) { return BurnInOverlays(f); };
     QPointer<TVideoGrabber> self(this);
     r.Recorder.OnFileStarted = [self](const QString& name) {

@@ -61,6 +61,9 @@ public:
         G.SetVideoSource(vs_IPCamera);
         G.SetIPCameraURL("test://push/" + name);
         G.SetIPCameraSetting(ips_ReceiveTimeout, 10000);
+        // Frames are pushed in bursts of up to 50; on a loaded machine the encoder can be
+        // that far behind, and every test here counts the frames written.
+        G.SetRecordingQueueFrames(1000);
     }
     ~TPushedGrabber()
     {
