@@ -27,6 +27,7 @@ extern "C" {
 
 #include "media/MediaLog.h"
 #include "media/StreamAddress.h"
+#include "media/YuvToBgra.h"
 #include "net/OnvifClient.h"
 
 namespace {
@@ -86,33 +87,128 @@ void InitFFmpegOnce()
 
 // Pixel buffers are recycled: a 1080p frame is 8 MB, and zero-filling a fresh one
 // for every picture costs more than the conversion into it.
+// The conversions of unconverted frames; their addresses tell the motion scan which frames
+// it may compare in Y'CbCr.
+struct TYuvConversion {
+    TYuvMatrix Matrix;
+    TYuvChangeBounds Bounds;
+};
+
+const TYuvConversion& VideoRange()
+{
+    static const TYuvConversion c{YuvMatrixFor(TYuvStandard::Bt601, false),
+                                  YuvChangeBoundsFor(YuvMatrixFor(TYuvStandard::Bt601, false))};
+    return c;
+}
+
+const TYuvConversion& FullRange()
+{
+    static const TYuvConversion c{YuvMatrixFor(TYuvStandard::Bt601, true),
+                                  YuvChangeBoundsFor(YuvMatrixFor(TYuvStandard::Bt601, true))};
+    return c;
+}
+
 class TPixelPool : public std::enable_shared_from_this<TPixelPool> {
 public:
     std::shared_ptr<TVideoFrame> Make(int width, int height)
     {
         const int stride = width * 4;
         const size_t bytes = static_cast<size_t>(stride) * height;
+        std::weak_ptr<TPixelPool> weak = weak_from_this();
+        auto* frame = new TVideoFrame;
+        frame->Width = width;
+        frame->Height = height;
+        frame->Stride = stride;
+        frame->Pixels = Take(bytes);
+        return std::shared_ptr<TVideoFrame>(frame, [weak](TVideoFrame* f) {
+            if (auto pool = weak.lock(); pool && !f->Pixels.empty()) pool->Give(std::move(f->Pixels));
+            delete f;
+        });
+    }
+
+    // A frame whose pixels are made from the decoder's planes when first asked for.
+    std::shared_ptr<TVideoFrame> MakeLazy(const AVFrame* in, bool fullRange, bool halfHeight)
+    {
+        auto frame = Make(in->width, in->height, false);
+        AVFrame* ref = av_frame_clone(in);
+        if (!ref) return nullptr;
+        auto lazy = std::make_shared<TLazyPixels>();
+        lazy->Planes = std::shared_ptr<const AVFrame>(ref, [](const AVFrame* f) {
+            AVFrame* m = const_cast<AVFrame*>(f);
+            av_frame_free(&m);
+        });
+        const TYuvConversion& conversion = fullRange ? FullRange() : VideoRange();
+        TYuvPlanes planes;
+        planes.Y = ref->data[0];
+        planes.U = ref->data[1];
+        planes.V = ref->data[2];
+        planes.YStride = ref->linesize[0];
+        planes.UStride = ref->linesize[1];
+        planes.VStride = ref->linesize[2];
+        planes.ChromaHalfHeight = halfHeight;
+        orvanta::motion::TYuvSource& y = lazy->Yuv;
+        y.Y = planes.Y;
+        y.U = planes.U;
+        y.V = planes.V;
+        y.YStride = planes.YStride;
+        y.UStride = planes.UStride;
+        y.VStride = planes.VStride;
+        y.ChromaHalfHeight = halfHeight;
+        y.Conversion = &conversion;
+        y.BoundY = conversion.Bounds.Y;
+        y.BoundU = conversion.Bounds.U;
+        y.BoundV = conversion.Bounds.V;
+        y.Slack = conversion.Bounds.Slack;
+        y.Owner = frame.get();
+        y.ConvertRow = [](const orvanta::motion::TYuvSource& self, int row, int x, int n, uint8_t* out) {
+            TYuvPlanes p{self.Y, self.U, self.V, static_cast<int>(self.YStride), static_cast<int>(self.UStride),
+                         static_cast<int>(self.VStride), self.ChromaHalfHeight};
+            YuvToBgraSegment(p, row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
+        };
+        y.Bgra = [](const orvanta::motion::TYuvSource& self) -> const uint8_t* {
+            const auto* f = static_cast<const TVideoFrame*>(self.Owner);
+            f->EnsurePixels();
+            return f->Pixels.data();
+        };
+        std::weak_ptr<TPixelPool> weak = weak_from_this();
+        const int w = in->width, h = in->height;
+        lazy->Make = [weak, planes, w, h, &conversion](std::vector<uint8_t>& pixels) {
+            const size_t bytes = static_cast<size_t>(w) * 4 * h;
+            auto pool = weak.lock();
+            pixels = pool ? pool->Take(bytes) : std::vector<uint8_t>(bytes);
+            YuvToBgra(planes, w, 0, h, pixels.data(), w * 4, conversion.Matrix);
+        };
+        frame->Lazy = std::move(lazy);
+        return frame;
+    }
+
+    std::shared_ptr<TVideoFrame> Make(int width, int height, bool withPixels)
+    {
+        if (withPixels) return Make(width, height);
+        std::weak_ptr<TPixelPool> weak = weak_from_this();
+        auto* frame = new TVideoFrame;
+        frame->Width = width;
+        frame->Height = height;
+        frame->Stride = width * 4;
+        return std::shared_ptr<TVideoFrame>(frame, [weak](TVideoFrame* f) {
+            if (auto pool = weak.lock(); pool && !f->Pixels.empty()) pool->Give(std::move(f->Pixels));
+            delete f;
+        });
+    }
+
+    std::vector<uint8_t> Take(size_t bytes)
+    {
         std::vector<uint8_t> pixels;
         {
             std::lock_guard lock(FMutex);
             while (!FFree.empty()) {
                 pixels = std::move(FFree.back());
                 FFree.pop_back();
-                if (pixels.size() == bytes) break;
+                if (pixels.size() == bytes) return pixels;
                 pixels.clear();
             }
         }
-        if (pixels.size() != bytes) pixels = Allocate(bytes);
-        std::weak_ptr<TPixelPool> weak = weak_from_this();
-        auto* frame = new TVideoFrame;
-        frame->Width = width;
-        frame->Height = height;
-        frame->Stride = stride;
-        frame->Pixels = std::move(pixels);
-        return std::shared_ptr<TVideoFrame>(frame, [weak](TVideoFrame* f) {
-            if (auto pool = weak.lock()) pool->Give(std::move(f->Pixels));
-            delete f;
-        });
+        return Allocate(bytes);
     }
 
 private:
@@ -328,6 +424,9 @@ private:
             default:
                 break;
         }
+        // The common camera layouts stay unconverted until something needs the colours.
+        if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV422P)
+            if (auto lazy = FPool->MakeLazy(in, fullRange, format == AV_PIX_FMT_YUV420P)) return lazy;
         auto out = FPool->Make(in->width, in->height);
         if (format == AV_PIX_FMT_BGRA) {
             av_image_copy_plane(out->Pixels.data(), out->Stride, in->data[0], in->linesize[0], in->width * 4,

@@ -88,7 +88,12 @@ private:
             }
             if (FPipeline.NotificationPending()) continue;
             TMotionFrame m;
-            m.View.Data = frame->Pixels.data();
+            // An unconverted frame is compared in the decoder's planes; its pixels may be
+            // made meanwhile on another thread, so they are not read here.
+            if (frame->Lazy)
+                m.View.Yuv = &frame->Lazy->Yuv;
+            else
+                m.View.Data = frame->Pixels.data();
             m.View.Width = frame->Width;
             m.View.Height = frame->Height;
             m.View.BytesPerPixel = 4;
@@ -425,6 +430,7 @@ void TVideoGrabber::HandleFrame(const TVideoFramePtr& frame)
     FMotion->Offer(frame);
     {
         std::lock_guard lock(FTapMutex);
+        if (!FFrameTaps.empty()) frame->EnsurePixels();
         for (const auto& [id, tap] : FFrameTaps) tap(frame);
     }
     // One repaint request at a time: a busy UI thread shows fewer frames, it does not queue them.
@@ -474,8 +480,13 @@ void TVideoGrabber::UpdateAudioRenderer()
 
 TVideoFramePtr TVideoGrabber::LastFrame() const
 {
-    std::lock_guard lock(FStateMutex);
-    return FLastFrame;
+    TVideoFramePtr f;
+    {
+        std::lock_guard lock(FStateMutex);
+        f = FLastFrame;
+    }
+    if (f) f->EnsurePixels();
+    return f;
 }
 
 int TVideoGrabber::VideoWidth() const

@@ -290,8 +290,33 @@ inline bool ChunkIs(const std::uint8_t* acc, std::uint8_t v)
 
 }  // namespace
 
-bool TMotionGrid::Scan(const TFrameView& reference, const TFrameView& current)
+namespace {
+
+bool SameConversion(const TFrameView& a, const TFrameView& b)
 {
+    return a.Yuv && b.Yuv && a.Yuv->Conversion && a.Yuv->Conversion == b.Yuv->Conversion && a.Yuv->ConvertRow &&
+           b.Yuv->ConvertRow && a.Yuv->ChromaHalfHeight == b.Yuv->ChromaHalfHeight;
+}
+
+// A view without colour bytes gets them from its Y'CbCr source.
+TFrameView WithBytes(const TFrameView& v)
+{
+    TFrameView out = v;
+    if (!out.Data && out.Yuv && out.Yuv->Bgra) {
+        out.Data = out.Yuv->Bgra(*out.Yuv);
+        out.BytesPerPixel = 4;
+        out.Stride = 4 * static_cast<std::ptrdiff_t>(out.Width);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentIn)
+{
+    const bool yuv = SameConversion(referenceIn, currentIn);
+    const TFrameView reference = yuv ? referenceIn : WithBytes(referenceIn);
+    const TFrameView current = yuv ? currentIn : WithBytes(currentIn);
     TScanPlan& p = *FPlan;
     if (!p.Valid || p.Width != current.Width || p.Height != current.Height) BuildPlan(current.Width, current.Height);
     if (!p.ThresholdsValid || FLevelsChanged) BuildThresholds();
@@ -311,6 +336,7 @@ bool TMotionGrid::Scan(const TFrameView& reference, const TFrameView& current)
     const int count = p.Count;
     std::uint8_t* acc = p.Acc.data();
     std::uint8_t base = acc[0];  // the accumulator is uniform between batches
+    if (!yuv && (!reference.Data || !current.Data)) return false;
     if (count > 0) {
         for (int r = 0; r < FGridYSize; ++r) {
             int y = p.RowStart[r];
@@ -322,9 +348,15 @@ bool TMotionGrid::Scan(const TFrameView& reference, const TFrameView& current)
                 const auto full = static_cast<std::uint8_t>(base + k);
                 // The padding is never scanned: give it the value a clean column ends with.
                 std::memset(acc + count, full, p.Pitch - count);
-                for (int i = 0; i < k; ++i, ++y)
-                    kernel(reference.Row(y), current.Row(y), thr, acc, count, current.Width, p.ScratchOld.data(),
-                           p.ScratchNew.data());
+                if (yuv) {
+                    for (int i = 0; i < k; ++i, ++y)
+                        detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count, p.ScratchOld.data(),
+                                            p.ScratchNew.data());
+                } else {
+                    for (int i = 0; i < k; ++i, ++y)
+                        kernel(reference.Row(y), current.Row(y), thr, acc, count, current.Width, p.ScratchOld.data(),
+                               p.ScratchNew.data());
+                }
                 // Columns whose pixels all stayed unchanged hold base + k; the rest are summed per cell.
                 int dirtyChunks = 0;
                 for (int x0 = 0; x0 < count; x0 += 16) dirtyChunks += ChunkIs(acc + x0, full) ? 0 : 1;

@@ -15,15 +15,41 @@
 
 namespace orvanta::motion {
 
+// A frame that is still the decoder's planar Y'CbCr (chroma at half width, half or full
+// height), with the conversion that gives its colour bytes. Comparing two such frames reads
+// a third of the bytes: a pixel whose Y', Cb and Cr changed so little that no colour byte
+// can have moved past the cell's threshold is unchanged without converting it, and only the
+// others are converted (exactly, by ConvertRow) and compared byte by byte. The verdicts are
+// those of comparing the converted frames.
+struct TYuvSource {
+    const std::uint8_t* Y = nullptr;
+    const std::uint8_t* U = nullptr;
+    const std::uint8_t* V = nullptr;
+    std::ptrdiff_t YStride = 0, UStride = 0, VStride = 0;
+    bool ChromaHalfHeight = true;  // 4:2:0; false for 4:2:2
+    // Identity of the conversion: two frames compare in Y'CbCr only when it is the same.
+    const void* Conversion = nullptr;
+    // In eighths: one step of Y', Cb or Cr moves no colour byte by more than Bound / 8; Slack
+    // covers the conversion's rounding.
+    std::uint8_t BoundY = 0, BoundU = 0, BoundV = 0, Slack = 0;
+    // Pixels [x, x + n) of row y as 4-byte BGRA, exactly as the frame's colour bytes.
+    void (*ConvertRow)(const TYuvSource& self, int y, int x, int n, std::uint8_t* out) = nullptr;
+    // The whole frame as 4-byte BGRA rows of 4 x W bytes, converted on the first call.
+    const std::uint8_t* (*Bgra)(const TYuvSource& self) = nullptr;
+    const void* Owner = nullptr;  // for ConvertRow and Bgra
+};
+
 // One frame as the detector reads it: W x H pixels of 3 or 4 bytes, byte 0 blue, 1 green,
 // 2 red. Data points at row 0, the top row; Stride is the byte distance from one row to the
-// next one below (negative for a bottom-up bitmap).
+// next one below (negative for a bottom-up bitmap). Data may be null when Yuv is given: the
+// scan then takes the colour bytes from it.
 struct TFrameView {
     const std::uint8_t* Data = nullptr;
     int Width = 0;
     int Height = 0;
     int BytesPerPixel = 4;  // 3 or 4
     std::ptrdiff_t Stride = 0;
+    const TYuvSource* Yuv = nullptr;
 
     const std::uint8_t* Row(int y) const { return Data + static_cast<std::ptrdiff_t>(y) * Stride; }
 };

@@ -34,6 +34,10 @@ static inline void ScanLineScalar(const std::uint8_t* o, const std::uint8_t* n, 
         acc[x] = static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr[x]) ? 0 : 1));
 }
 
+// Line y of two Y'CbCr frames with the same conversion (see TYuvSource); scratch as above.
+void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr, std::uint8_t* acc,
+                 int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew);
+
 TLineKernel LineKernelSse2(int oldBpp, int newBpp);
 TLineKernel LineKernelAvx2(int oldBpp, int newBpp);  // only call when MotionScanHasAvx2()
 

@@ -64,7 +64,91 @@ void LineWidened(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_
     Line44(o, n, thr, acc, count, width, so, sn);
 }
 
+inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+// An upper bound, per pixel, of how far any colour byte moved: (BoundY dY + BoundU dU +
+// BoundV dV) / 8 + Slack, eight pixels in 16-bit lanes.
+inline __m128i Bound8(__m128i dy, __m128i du, __m128i dv, __m128i by, __m128i bu, __m128i bv, __m128i slack)
+{
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(dy, by), _mm_mullo_epi16(du, bu)), _mm_mullo_epi16(dv, bv));
+    return _mm_add_epi16(_mm_srli_epi16(sum, 3), slack);
+}
+
 }  // namespace
+
+void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr, std::uint8_t* acc,
+                 int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew)
+{
+    const int cy = o.ChromaHalfHeight ? y / 2 : y;
+    const std::uint8_t* oy = o.Y + y * o.YStride;
+    const std::uint8_t* ny = n.Y + y * n.YStride;
+    const std::uint8_t* ou = o.U + cy * o.UStride;
+    const std::uint8_t* nu = n.U + cy * n.UStride;
+    const std::uint8_t* ov = o.V + cy * o.VStride;
+    const std::uint8_t* nv = n.V + cy * n.VStride;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i by = _mm_set1_epi16(o.BoundY), bu = _mm_set1_epi16(o.BoundU), bv = _mm_set1_epi16(o.BoundV);
+    const __m128i slack = _mm_set1_epi16(o.Slack);
+    // -1 in the bytes of the 16 pixels from x that cannot have changed.
+    auto surelySame = [&](int x) {
+        const __m128i dy = AbsDiff(_mm_loadu_si128(reinterpret_cast<const __m128i*>(oy + x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(ny + x)));
+        const __m128i du8 = AbsDiff(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ou + x / 2)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(nu + x / 2)));
+        const __m128i dv8 = AbsDiff(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ov + x / 2)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(nv + x / 2)));
+        const __m128i du = _mm_unpacklo_epi8(du8, du8), dv = _mm_unpacklo_epi8(dv8, dv8);
+        const __m128i lo = Bound8(_mm_unpacklo_epi8(dy, zero), _mm_unpacklo_epi8(du, zero),
+                                  _mm_unpacklo_epi8(dv, zero), by, bu, bv, slack);
+        const __m128i hi = Bound8(_mm_unpackhi_epi8(dy, zero), _mm_unpackhi_epi8(du, zero),
+                                  _mm_unpackhi_epi8(dv, zero), by, bu, bv, slack);
+        const __m128i over =
+            _mm_subs_epu8(_mm_packus_epi16(lo, hi), _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x)));
+        return _mm_cmpeq_epi8(over, zero);
+    };
+    auto countSame = [&](int x, __m128i same) {
+        __m128i* accp = reinterpret_cast<__m128i*>(acc + x);
+        _mm_storeu_si128(accp, _mm_sub_epi8(_mm_loadu_si128(accp), same));
+    };
+    int x = 0;
+    // 32 at a time, so that the pixels that may have changed convert in whole vectors.
+    for (; x + 32 <= count; x += 32) {
+        const __m128i a = surelySame(x), b = surelySame(x + 16);
+        if (_mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF) {
+            countSame(x, a);
+            countSame(x + 16, b);
+            continue;
+        }
+        o.ConvertRow(o, y, x, 32, scratchOld);
+        n.ConvertRow(n, y, x, 32, scratchNew);
+        Block16(scratchOld, scratchNew, thr + x, acc + x);
+        Block16(scratchOld + 64, scratchNew + 64, thr + x + 16, acc + x + 16);
+    }
+    for (; x + 16 <= count; x += 16) {
+        const __m128i same = surelySame(x);
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+            countSame(x, same);
+            continue;
+        }
+        // Some pixel may have changed: these are converted and compared byte by byte.
+        o.ConvertRow(o, y, x, 16, scratchOld);
+        n.ConvertRow(n, y, x, 16, scratchNew);
+        Block16(scratchOld, scratchNew, thr + x, acc + x);
+    }
+    auto d = [](int a, int b) { return a > b ? a - b : b - a; };
+    for (; x < count; ++x) {
+        const int bound = (o.BoundY * d(oy[x], ny[x]) + o.BoundU * d(ou[x / 2], nu[x / 2]) +
+                           o.BoundV * d(ov[x / 2], nv[x / 2])) / 8 + o.Slack;
+        bool changed = false;
+        if (bound > thr[x]) {
+            o.ConvertRow(o, y, x, 1, scratchOld);
+            n.ConvertRow(n, y, x, 1, scratchNew);
+            changed = PixelChanged(scratchOld, scratchNew, thr[x]);
+        }
+        acc[x] = static_cast<std::uint8_t>(acc[x] + (changed ? 0 : 1));
+    }
+}
 
 TLineKernel LineKernelSse2(int oldBpp, int newBpp)
 {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 
 #include "Peer.h"
@@ -258,6 +259,40 @@ TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
         EXPECT_EQ(w.Auth, 1) << password;
         EXPECT_EQ(w.Lost + w.Started, 0) << password;
     }
+}
+
+// H.264 pictures reach the detector unconverted; the picture is made when it is asked for.
+TEST(LiveRtsp, MovingPictureIsDetectedAndShows)
+{
+    TPeer rtsp;
+    ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "320x240"}));
+    TVideoGrabber g;
+    TWatch w(g);
+    std::atomic<int> motion{0}, still{0};
+    g.OnMotionDetected = [&](TVideoGrabber*, double ratio, int, int, void*, uint32_t, int64_t, int, bool&) {
+        if (ratio > 0) ++motion;
+    };
+    g.OnMotionNotDetected = [&](TVideoGrabber*, void*, uint32_t, int64_t, int, bool&) { ++still; };
+    g.MotionDetector_SetGridSize(40, 30);
+    g.MotionDetector_ResetGlobalSensitivity(5);
+    g.SetMotionDetector_Enabled(true);
+    Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port));
+    ExpectPreview(g, w, QSize(320, 240));
+    // The test picture is a ball moving over a black background.
+    ASSERT_TRUE(WaitFor([&] { return motion >= 3; }, 10000)) << "motion " << motion << " still " << still;
+    const TVideoFramePtr f = g.LastFrame();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->Pixels.size(), static_cast<size_t>(f->Stride) * f->Height);
+    int dark = 0, bright = 0;
+    for (int y = 0; y < f->Height; ++y)
+        for (int x = 0; x < f->Width; ++x) {
+            const uint8_t* p = f->Line(y) + 4 * x;
+            const int level = (p[0] + p[1] + p[2]) / 3;
+            dark += level < 40;
+            bright += level > 200;
+        }
+    EXPECT_GT(dark, f->Width * f->Height / 2);
+    EXPECT_GT(bright, 100);
 }
 
 TEST(LiveRtsp, KillingTheServerLosesTheDeviceAfterOneQuietReopen)

@@ -1,0 +1,115 @@
+#include "media/YuvToBgra.h"
+
+#include "monitoring/motion/MotionGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvanta::media::detail {
+
+bool YuvHasAvx2() { return orvanta::motion::MotionScanHasAvx2(); }
+
+}  // namespace orvanta::media::detail
+
+namespace {
+
+// The same steps as the vector rows, lane by lane: (a * b + 2^14) >> 15, saturating adds.
+inline int MulHrs(int a, int b) { return (a * b + 0x4000) >> 15; }
+inline int Sat16(int v) { return std::clamp(v, -32768, 32767); }
+inline std::uint8_t ToByte(int v) { return static_cast<std::uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255)); }
+
+void RowPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int from,
+                 int width, const TYuvMatrix& m)
+{
+    for (int x = from; x < width; ++x) {
+        const int yv = MulHrs((y[x] - m.YOffset) * 128, m.YGain);
+        const int uc = (u[x / 2] - 128) * 128;
+        const int vc = (v[x / 2] - 128) * 128;
+        const int b = Sat16(Sat16(yv + uc) + MulHrs(uc, m.BUExtra));
+        const int g = Sat16(Sat16(yv - MulHrs(uc, m.GU)) - MulHrs(vc, m.GV));
+        const int r = Sat16(yv + MulHrs(vc, m.RV));
+        std::uint8_t* p = dst + 4 * x;
+        p[0] = ToByte(b);
+        p[1] = ToByte(g);
+        p[2] = ToByte(r);
+        p[3] = 255;
+    }
+}
+
+std::int16_t Q14(double v) { return static_cast<std::int16_t>(std::lround(v * 16384.0)); }
+
+}  // namespace
+
+TYuvMatrix YuvMatrixFor(TYuvStandard standard, bool fullRange)
+{
+    // Kr and Kb of the two standards; the rest follows from them.
+    const double kr = standard == TYuvStandard::Bt709 ? 0.2126 : 0.299;
+    const double kb = standard == TYuvStandard::Bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    const double ys = fullRange ? 1.0 : 255.0 / 219.0;
+    const double cs = fullRange ? 1.0 : 255.0 / 224.0;
+    TYuvMatrix m;
+    m.YOffset = fullRange ? 0 : 16;
+    m.YGain = Q14(ys);
+    m.RV = Q14(2.0 * (1.0 - kr) * cs);
+    m.GU = Q14(2.0 * (1.0 - kb) * kb / kg * cs);
+    m.GV = Q14(2.0 * (1.0 - kr) * kr / kg * cs);
+    m.BUExtra = Q14(2.0 * (1.0 - kb) * cs - 2.0);
+    return m;
+}
+
+void YuvToBgraSegment(const TYuvPlanes& in, int row, int x, int n, std::uint8_t* out, const TYuvMatrix& m)
+{
+    const int cy = in.ChromaHalfHeight ? row / 2 : row;
+    const std::uint8_t* y = in.Y + static_cast<std::ptrdiff_t>(row) * in.YStride;
+    const std::uint8_t* u = in.U + static_cast<std::ptrdiff_t>(cy) * in.UStride;
+    const std::uint8_t* v = in.V + static_cast<std::ptrdiff_t>(cy) * in.VStride;
+    // x is even wherever the scan asks, so the chroma pairs stay as in the whole row.
+    const int even = x & ~1;
+    std::uint8_t pair[8];
+    int from = x;
+    if (even != x) {
+        RowPortable(y + even, u + even / 2, v + even / 2, pair, 0, 2, m);
+        std::memcpy(out, pair + 4, 4);
+        ++from;
+        out += 4;
+        --n;
+    }
+    const int done = orvanta::media::detail::YuvHasAvx2()
+                         ? orvanta::media::detail::YuvRowAvx2(y + from, u + from / 2, v + from / 2, out, n, m)
+                         : 0;
+    RowPortable(y + from, u + from / 2, v + from / 2, out, done, n, m);
+}
+
+TYuvChangeBounds YuvChangeBoundsFor(const TYuvMatrix& m)
+{
+    // Each product is rounded once and the sum shifted once: at most two steps more than
+    // the exact change, and the scan's division by eight drops less than one.
+    auto eighths = [](double v) { return static_cast<std::uint8_t>(std::ceil(v * 8.0)); };
+    const double gy = m.YGain / 16384.0;
+    const double cu = std::max(2.0 + std::abs(m.BUExtra) / 16384.0, std::abs(m.GU) / 16384.0);
+    const double cv = std::max(std::abs(m.RV), std::abs(m.GV)) / 16384.0;
+    TYuvChangeBounds b;
+    // Green moves with both chroma values at once; the sum of the two terms covers it.
+    b.Y = eighths(gy);
+    b.U = eighths(cu);
+    b.V = eighths(cv);
+    b.Slack = 3;
+    return b;
+}
+
+void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* dst, int dstStride,
+               const TYuvMatrix& m, bool useAvx2)
+{
+    const bool avx2 = useAvx2 && orvanta::media::detail::YuvHasAvx2();
+    for (int row = y0; row < y0 + rows; ++row, dst += dstStride) {
+        const int cy = in.ChromaHalfHeight ? row / 2 : row;
+        const std::uint8_t* y = in.Y + static_cast<std::ptrdiff_t>(row) * in.YStride;
+        const std::uint8_t* u = in.U + static_cast<std::ptrdiff_t>(cy) * in.UStride;
+        const std::uint8_t* v = in.V + static_cast<std::ptrdiff_t>(cy) * in.VStride;
+        const int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m) : 0;
+        RowPortable(y, u, v, dst, done, width, m);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Planar 8-bit Y'CbCr (4:2:0 or 4:2:2) to 32-bit BGRA, the conversion every decoded frame
+// of an H.264/H.265/MPEG-4 camera goes through. Chroma is replicated over the pixels it
+// covers, as the scaler's direct path does. The arithmetic is 16-bit fixed point with six
+// fraction bits; the AVX2 rows and the portable rows give the same bytes.
+
+#include <cstdint>
+
+struct TYuvMatrix {
+    std::int16_t YOffset = 16;  // 16 for video levels, 0 for full range
+    std::int16_t YGain = 0;     // Q14 (16384 = 1.0)
+    std::int16_t RV = 0;        // Q14: R += RV * Cr
+    std::int16_t GU = 0;        // Q14: G -= GU * Cb
+    std::int16_t GV = 0;        // Q14: G -= GV * Cr
+    std::int16_t BUExtra = 0;   // Q14: B += (2.0 + BUExtra) * Cb
+};
+
+enum class TYuvStandard { Bt601, Bt709 };
+
+// Video levels (Y 16..235) or full range (JPEG), BT.601 or BT.709 colours.
+TYuvMatrix YuvMatrixFor(TYuvStandard standard, bool fullRange);
+
+struct TYuvPlanes {
+    const std::uint8_t* Y = nullptr;
+    const std::uint8_t* U = nullptr;
+    const std::uint8_t* V = nullptr;
+    int YStride = 0, UStride = 0, VStride = 0;
+    bool ChromaHalfHeight = true;  // 4:2:0; false for 4:2:2
+};
+
+// Rows [y0, y0 + rows) of a width-pixel picture; dst points at row y0 of the output.
+// useAvx2 false forces the portable rows (for tests).
+void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* dst, int dstStride,
+               const TYuvMatrix& m, bool useAvx2 = true);
+
+// Pixels [x, x + n) of one row into out (4 x n bytes), the same bytes YuvToBgra gives them.
+void YuvToBgraSegment(const TYuvPlanes& in, int row, int x, int n, std::uint8_t* out, const TYuvMatrix& m);
+
+// Upper bounds, in eighths, of how far one step of Y', Cb or Cr moves any colour byte, and
+// the rounding slack, for the motion scan's shortcut.
+struct TYuvChangeBounds {
+    std::uint8_t Y = 0, U = 0, V = 0, Slack = 0;
+};
+TYuvChangeBounds YuvChangeBoundsFor(const TYuvMatrix& m);
+
+namespace orvanta::media::detail {
+bool YuvHasAvx2();
+// One row; returns how many leading pixels it converted (a multiple of 32).
+int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int width,
+               const TYuvMatrix& m);
+}  // namespace orvanta::media::detail
