@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -421,6 +422,16 @@ void TVideoGrabber::HandleSourceEvent(uint64_t generation, const TSourceEvent& e
     }
 }
 
+namespace {
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 void TVideoGrabber::HandleFrame(const TVideoFramePtr& frame)
 {
     {
@@ -428,6 +439,7 @@ void TVideoGrabber::HandleFrame(const TVideoFramePtr& frame)
         FLastFrame = frame;
     }
     FMotion->Offer(frame);
+    if (SteadyMs() - FLastPaintMs.load(std::memory_order_relaxed) < 1000) frame->EnsurePixels();
     {
         std::lock_guard lock(FTapMutex);
         if (!FFrameTaps.empty()) frame->EnsurePixels();
@@ -709,6 +721,7 @@ bool TVideoGrabber::WidgetToVideo(QPoint p, QPoint& video) const
 
 void TVideoGrabber::PaintCell(QPainter& p, QSize cell) const
 {
+    FLastPaintMs.store(SteadyMs(), std::memory_order_relaxed);
     const QRect all(QPoint(0, 0), cell);
     p.fillRect(all, FPanelLook.Color);
     if (FPanelLook.BevelOuter != bvNone && cell.width() > 2 && cell.height() > 2) {

@@ -417,6 +417,9 @@ private:
     mutable std::mutex FStateMutex;
     TVideoFramePtr FLastFrame;
     std::atomic<bool> FRepaintPending{false};
+    // When the cell was last painted (steady clock, ms): while it is being shown, frames are
+    // converted on the camera's own thread instead of at paint time on the UI thread.
+    mutable std::atomic<int64_t> FLastPaintMs{-1000000};
 
     // Overlays: written on the UI thread, read by the source thread for burn-in.
     mutable std::mutex FOverlayMutex;
