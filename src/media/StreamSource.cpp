@@ -53,6 +53,9 @@ struct TSwrFreer {
 struct TDictFreer {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
+struct TBufferPoolFreer {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 struct TTurboFreer {
     void operator()(void* h) const { tjDestroy(h); }
 };
@@ -342,6 +345,14 @@ public:
                                 &colorspace) != 0 ||
             width <= 0 || height <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
             return false;
+        if (subsampling == TJSAMP_420 || subsampling == TJSAMP_422) {
+            // Most cameras send 4:2:0 or 4:2:2: keep the planes, as for the video codecs.
+            if (auto planar = DecodeJpegPlanes(data, size, width, height, subsampling == TJSAMP_420)) {
+                planar->PtsUs = ptsUs;
+                EmitReady(planar);
+                return true;
+            }
+        }
         auto out = FPool->Make(width, height);
         if (tjDecompress2(FTurbo.get(), data, static_cast<unsigned long>(size), out->Pixels.data(), width, out->Stride,
                           height, TJPF_BGRA, TJFLAG_FASTUPSAMPLE) != 0)
@@ -349,6 +360,40 @@ public:
         out->PtsUs = ptsUs;
         EmitReady(out);
         return true;
+    }
+
+    // The picture's Y', Cb and Cr planes into a pooled buffer, as an unconverted frame.
+    std::shared_ptr<TVideoFrame> DecodeJpegPlanes(const uint8_t* data, int size, int width, int height, bool half)
+    {
+        const int chromaW = (width + 1) / 2, chromaH = half ? (height + 1) / 2 : height;
+        const int yStride = (width + 31) / 32 * 32, cStride = (chromaW + 31) / 32 * 32;
+        const size_t bytes = static_cast<size_t>(yStride) * height + 2 * static_cast<size_t>(cStride) * chromaH + 64;
+        if (!FPlanePool || FPlanePoolBytes != bytes) {
+            FPlanePool.reset(av_buffer_pool_init(bytes, nullptr));
+            FPlanePoolBytes = bytes;
+        }
+        if (!FPlanePool) return nullptr;
+        TFramePtr frame(av_frame_alloc());
+        if (!frame) return nullptr;
+        frame->buf[0] = av_buffer_pool_get(FPlanePool.get());
+        if (!frame->buf[0]) return nullptr;
+        frame->format = half ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUVJ422P;
+        frame->width = width;
+        frame->height = height;
+        frame->color_range = AVCOL_RANGE_JPEG;
+        frame->data[0] = frame->buf[0]->data;
+        frame->data[1] = frame->data[0] + static_cast<size_t>(yStride) * height;
+        frame->data[2] = frame->data[1] + static_cast<size_t>(cStride) * chromaH;
+        frame->linesize[0] = yStride;
+        frame->linesize[1] = frame->linesize[2] = cStride;
+        unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+        int strides[3] = {yStride, cStride, cStride};
+        if (tjPlaneWidth(1, width, half ? TJSAMP_420 : TJSAMP_422) != chromaW ||
+            tjPlaneHeight(1, height, half ? TJSAMP_420 : TJSAMP_422) != chromaH ||
+            tjDecompressToYUVPlanes(FTurbo.get(), data, static_cast<unsigned long>(size), planes, width, strides,
+                                    height, TJFLAG_FASTUPSAMPLE) != 0)
+            return nullptr;
+        return FPool->MakeLazy(frame.get(), true, half);
     }
 
     void EmitAudio(const AVFrame* decoded, int64_t ptsUs)
@@ -464,6 +509,8 @@ private:
     std::unique_ptr<SwsContext, TSwsFreer> FSws;
     std::unique_ptr<SwrContext, TSwrFreer> FSwr;
     std::unique_ptr<void, TTurboFreer> FTurbo;
+    std::unique_ptr<AVBufferPool, TBufferPoolFreer> FPlanePool;
+    size_t FPlanePoolBytes = 0;
     int FSwrRate = 0, FSwrFormat = -1, FSwrChannels = 0;
 };
 
