@@ -29,7 +29,7 @@ struct TLazyPixels {
 
 struct TVideoFrame {
     TVideoFrame() = default;
-    // A copy is a converted frame of its own.
+    // A copy is a converted frame of its own (moves copy too).
     TVideoFrame(const TVideoFrame& other) { *this = other; }
     TVideoFrame& operator=(const TVideoFrame& other)
     {
@@ -46,8 +46,7 @@ struct TVideoFrame {
         Lazy.reset();
         return *this;
     }
-    TVideoFrame(TVideoFrame&&) = default;
-    TVideoFrame& operator=(TVideoFrame&&) = default;
+    // No moves: an unconverted frame's planes know the frame by its address.
 
     int Width = 0;
     int Height = 0;
