@@ -1,5 +1,7 @@
 #include "media/AviRepair.h"
 
+#include "media/FFmpegHandles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,20 +18,6 @@ extern "C" {
 }
 
 namespace {
-struct TInputDeleter {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct TOutputDeleter {
-    void operator()(AVFormatContext* ctx) const
-    {
-        if (ctx->pb) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
-};
-struct TPacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 uint32_t Le32(const char* p)
 {
     return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) | static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
@@ -51,7 +39,7 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
         SetError(error, QStringLiteral("cannot open ") + from);
         return -1;
     }
-    std::unique_ptr<AVFormatContext, TInputDeleter> in(raw);
+    orvanta::media::TInputPtr in(raw);
     if (avformat_find_stream_info(in.get(), nullptr) < 0) {
         SetError(error, QStringLiteral("cannot read the streams of ") + from);
         return -1;
@@ -62,7 +50,7 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
         SetError(error, QStringLiteral("cannot set up AVI output"));
         return -1;
     }
-    std::unique_ptr<AVFormatContext, TOutputDeleter> out(outRaw);
+    orvanta::media::TOutputPtr out(outRaw);
     std::vector<int> map(in->nb_streams, -1);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* s = in->streams[i];
@@ -81,7 +69,7 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
         SetError(error, QStringLiteral("cannot write ") + to);
         return -1;
     }
-    std::unique_ptr<AVPacket, TPacketDeleter> pkt(av_packet_alloc());
+    orvanta::media::TPacketPtr pkt(av_packet_alloc());
     int64_t packets = 0;
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
         const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;

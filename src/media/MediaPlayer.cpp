@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/FFmpegHandles.h"
 #include "media/SoundPlayer.h"
 
 extern "C" {
@@ -16,24 +17,7 @@ extern "C" {
 Q_LOGGING_CATEGORY(lcPlayer, "orvanta.player")
 
 namespace {
-struct TInputDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct TCodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct TFrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct TPacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct TSwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct TSwrDeleter {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
+using namespace orvanta::media;
 
 constexpr int64_t kAudioLeadMs = 400;  // sound decoded ahead of the clock
 using TWall = std::chrono::steady_clock;
@@ -42,12 +26,12 @@ using TWall = std::chrono::steady_clock;
 // Demuxing and decoding of the open file. Player thread only (Open sets it up
 // before the thread starts).
 struct TMediaPlayer::TImpl {
-    std::unique_ptr<AVFormatContext, TInputDeleter> Format;
-    std::unique_ptr<AVCodecContext, TCodecDeleter> Video, Audio;
-    std::unique_ptr<AVFrame, TFrameDeleter> Frame;
-    std::unique_ptr<AVPacket, TPacketDeleter> Packet;
-    std::unique_ptr<SwsContext, TSwsDeleter> Sws;
-    std::unique_ptr<SwrContext, TSwrDeleter> Swr;
+    TInputPtr Format;
+    TCodecPtr Video, Audio;
+    TFramePtr Frame;
+    TPacketPtr Packet;
+    TSwsPtr Sws;
+    TSwrPtr Swr;
     TSoundOutput Sound;
     std::vector<int16_t> SoundBuffer;
     int VideoIndex = -1;
@@ -226,7 +210,7 @@ bool TMediaPlayer::Open(const QString& fileName, QString* error)
     if (avformat_find_stream_info(raw, nullptr) < 0) return fail(QStringLiteral("cannot read the file's streams"));
     impl->VideoIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     impl->AudioIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const auto openDecoder = [&](int index, std::unique_ptr<AVCodecContext, TCodecDeleter>& ctx) {
+    const auto openDecoder = [&](int index, TCodecPtr& ctx) {
         if (index < 0) return;
         const AVCodecParameters* par = raw->streams[index]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);

@@ -1,5 +1,7 @@
 #include "media/Recorder.h"
 
+#include "media/FFmpegHandles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -23,36 +25,11 @@ constexpr int64_t kTimeJumpUs = 10'000'000;         // a larger jump is a new st
 constexpr int64_t kIndexReserveBytes = 256 * 1024;
 constexpr int64_t kIndexBytesPerPacket = 48;
 
-struct TFormatDeleter {
-    void operator()(AVFormatContext* ctx) const
-    {
-        if (ctx->pb) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
-};
-struct TCodecDeleter {
-    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct TFrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct TPacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct TSwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-QString AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
+using namespace orvanta::media;
 
 [[noreturn]] void Fail(const QString& what, int code)
 {
-    throw TRecorderError((what + QStringLiteral(": ") + AvError(code)).toStdString());
+    throw TRecorderError((what + QStringLiteral(": ") + AvErrorText(code)).toStdString());
 }
 
 int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -232,7 +209,7 @@ public:
         }
         const int rc = av_write_trailer(FFormat.get());
         if (rc < 0) {
-            qCWarning(lcRecording) << FPath << "cannot finish the file:" << AvError(rc);
+            qCWarning(lcRecording) << FPath << "cannot finish the file:" << AvErrorText(rc);
             ok = false;
         }
         if (avio_closep(&FFormat->pb) < 0) ok = false;
@@ -270,11 +247,11 @@ private:
     QString FPath;
     int FWidth = 0;
     int FHeight = 0;
-    std::unique_ptr<AVFormatContext, TFormatDeleter> FFormat;
-    std::unique_ptr<AVCodecContext, TCodecDeleter> FCodec;
-    std::unique_ptr<AVFrame, TFrameDeleter> FFrame;
-    std::unique_ptr<AVPacket, TPacketDeleter> FPacket;
-    std::unique_ptr<SwsContext, TSwsDeleter> FSws;
+    TOutputPtr FFormat;
+    TCodecPtr FCodec;
+    TFramePtr FFrame;
+    TPacketPtr FPacket;
+    TSwsPtr FSws;
     AVStream* FVideo = nullptr;
     AVStream* FAudio = nullptr;
     int FAudioChannels = 0;

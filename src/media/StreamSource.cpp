@@ -25,6 +25,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/FFmpegHandles.h"
 #include "media/MediaLog.h"
 #include "media/StreamAddress.h"
 #include "media/YuvToBgra.h"
@@ -32,48 +33,18 @@ extern "C" {
 
 namespace {
 
-struct TFormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct TCodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct TFrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct TPacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct TSwsFreer {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-struct TSwrFreer {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct TDictFreer {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-struct TBufferPoolFreer {
-    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
-};
 struct TTurboFreer {
     void operator()(void* h) const { tjDestroy(h); }
 };
-using TFormatPtr = std::unique_ptr<AVFormatContext, TFormatCloser>;
-using TCodecPtr = std::unique_ptr<AVCodecContext, TCodecFreer>;
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFreer>;
-using TPacketPtr = std::unique_ptr<AVPacket, TPacketFreer>;
+using TFormatPtr = orvanta::media::TInputPtr;
+using orvanta::media::AvErrorText;
+using orvanta::media::TCodecPtr;
+using orvanta::media::TFramePtr;
+using orvanta::media::TPacketPtr;
 
 int64_t MonoUs()
 {
     return av_gettime_relative();
-}
-
-QString AvErrorText(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return QString::fromUtf8(buf);
 }
 
 void InitFFmpegOnce()
@@ -506,10 +477,10 @@ private:
     uint32_t FNumber = 0;
     TVideoEffects FEffects;
     TEffectsGraph FGraph;
-    std::unique_ptr<SwsContext, TSwsFreer> FSws;
-    std::unique_ptr<SwrContext, TSwrFreer> FSwr;
+    orvanta::media::TSwsPtr FSws;
+    orvanta::media::TSwrPtr FSwr;
     std::unique_ptr<void, TTurboFreer> FTurbo;
-    std::unique_ptr<AVBufferPool, TBufferPoolFreer> FPlanePool;
+    orvanta::media::TBufferPoolPtr FPlanePool;
     size_t FPlanePoolBytes = 0;
     int FSwrRate = 0, FSwrFormat = -1, FSwrChannels = 0;
 };
@@ -653,7 +624,7 @@ private:
                                 .constData(),
                             0);
         }
-        std::unique_ptr<AVDictionary, TDictFreer> options(raw);
+        orvanta::media::TDictPtr options(raw);
         AVDictionary* opts = options.release();
         const int err = avformat_open_input(&ctx, FUrl.c_str(), format, &opts);
         av_dict_free(&opts);

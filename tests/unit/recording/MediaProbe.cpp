@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include "media/FFmpegHandles.h"
+
 #include <memory>
 
 extern "C" {
@@ -49,27 +51,19 @@ int ReadFrameNumber(const TVideoFrame& frame)
     return number;
 }
 
-namespace {
-struct TIn {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct TCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-}  // namespace
 
 TProbe ProbeMedia(const QString& path)
 {
     TProbe probe;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr) < 0) return probe;
-    std::unique_ptr<AVFormatContext, TIn> in(raw);
+    orvanta::media::TInputPtr in(raw);
     if (avformat_find_stream_info(in.get(), nullptr) < 0) return probe;
     probe.Opened = true;
     if (in->duration != AV_NOPTS_VALUE && in->duration > 0) probe.DurationSec = in->duration / 1e6;
     const int vi = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int ai = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    std::unique_ptr<AVCodecContext, TCodec> vdec, adec;
+    orvanta::media::TCodecPtr vdec, adec;
     if (vi >= 0) {
         const AVCodecParameters* par = in->streams[vi]->codecpar;
         probe.VideoCodec = QString::fromLatin1(avcodec_get_name(par->codec_id));
