@@ -445,6 +445,11 @@ void TVideoGrabber::HandleFrame(const TVideoFramePtr& frame)
         if (!FFrameTaps.empty()) frame->EnsurePixels();
         for (const auto& [id, tap] : FFrameTaps) tap(frame);
     }
+    RequestRepaint();
+}
+
+void TVideoGrabber::RequestRepaint()
+{
     // One repaint request at a time: a busy UI thread shows fewer frames, it does not queue them.
     if (!FRepaintPending.exchange(true)) {
         QMetaObject::invokeMethod(

@@ -385,6 +385,7 @@ private:
     }
     void HandleSourceEvent(uint64_t generation, const TSourceEvent& event);
     void HandleFrame(const TVideoFramePtr& frame);  // source thread
+    void RequestRepaint();                          // any thread
     void HandleAudio(const TAudioChunkPtr& chunk);  // source thread
     void DestroySource();
     void PaintCell(QPainter& painter, QSize size) const;

@@ -245,15 +245,7 @@ bool TVideoGrabber::OpenPlayer()
             std::lock_guard lock(FStateMutex);
             FLastFrame = frame;
         }
-        if (!FRepaintPending.exchange(true)) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    FRepaintPending = false;
-                    update();
-                },
-                Qt::QueuedConnection);
-        }
+        RequestRepaint();
     };
     r.Player.SetVolume(r.Volume);
     QString error;
