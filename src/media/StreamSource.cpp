@@ -59,41 +59,39 @@ void InitFFmpegOnce()
     });
 }
 
-// Pixel buffers are recycled: a 1080p frame is 8 MB, and zero-filling a fresh one
-// for every picture costs more than the conversion into it.
 // The conversions of unconverted frames; their addresses tell the motion scan which frames
 // it may compare in Y'CbCr.
 struct TYuvConversion {
+    explicit TYuvConversion(bool fullRange) : Matrix(YuvMatrixFor(fullRange)), Bounds(YuvChangeBoundsFor(Matrix)) {}
     TYuvMatrix Matrix;
     TYuvChangeBounds Bounds;
 };
 
-const TYuvConversion& VideoRange()
+const TYuvConversion& ConversionFor(bool fullRange)
 {
-    static const TYuvConversion c{YuvMatrixFor(TYuvStandard::Bt601, false),
-                                  YuvChangeBoundsFor(YuvMatrixFor(TYuvStandard::Bt601, false))};
-    return c;
+    static const TYuvConversion video(false), full(true);
+    return fullRange ? full : video;
 }
 
-const TYuvConversion& FullRange()
+TYuvPlanes PlanesOf(const orvanta::motion::TYuvSource& s)
 {
-    static const TYuvConversion c{YuvMatrixFor(TYuvStandard::Bt601, true),
-                                  YuvChangeBoundsFor(YuvMatrixFor(TYuvStandard::Bt601, true))};
-    return c;
+    return TYuvPlanes{s.Y, s.U, s.V, static_cast<int>(s.YStride), static_cast<int>(s.UStride),
+                      static_cast<int>(s.VStride), s.ChromaHalfHeight};
 }
 
+// Pixel buffers are recycled: a 1080p frame is 8 MB, and zero-filling a fresh one
+// for every picture costs more than the conversion into it.
 class TPixelPool : public std::enable_shared_from_this<TPixelPool> {
 public:
-    std::shared_ptr<TVideoFrame> Make(int width, int height)
+    // Without pixels, the frame gets them later (an unconverted frame).
+    std::shared_ptr<TVideoFrame> Make(int width, int height, bool withPixels = true)
     {
-        const int stride = width * 4;
-        const size_t bytes = static_cast<size_t>(stride) * height;
         std::weak_ptr<TPixelPool> weak = weak_from_this();
         auto* frame = new TVideoFrame;
         frame->Width = width;
         frame->Height = height;
-        frame->Stride = stride;
-        frame->Pixels = Take(bytes);
+        frame->Stride = width * 4;
+        if (withPixels) frame->Pixels = Take(static_cast<size_t>(frame->Stride) * height);
         return std::shared_ptr<TVideoFrame>(frame, [weak](TVideoFrame* f) {
             if (auto pool = weak.lock(); pool && !f->Pixels.empty()) pool->Give(std::move(f->Pixels));
             delete f;
@@ -111,22 +109,14 @@ public:
             AVFrame* m = const_cast<AVFrame*>(f);
             av_frame_free(&m);
         });
-        const TYuvConversion& conversion = fullRange ? FullRange() : VideoRange();
-        TYuvPlanes planes;
-        planes.Y = ref->data[0];
-        planes.U = ref->data[1];
-        planes.V = ref->data[2];
-        planes.YStride = ref->linesize[0];
-        planes.UStride = ref->linesize[1];
-        planes.VStride = ref->linesize[2];
-        planes.ChromaHalfHeight = halfHeight;
+        const TYuvConversion& conversion = ConversionFor(fullRange);
         orvanta::motion::TYuvSource& y = lazy->Yuv;
-        y.Y = planes.Y;
-        y.U = planes.U;
-        y.V = planes.V;
-        y.YStride = planes.YStride;
-        y.UStride = planes.UStride;
-        y.VStride = planes.VStride;
+        y.Y = ref->data[0];
+        y.U = ref->data[1];
+        y.V = ref->data[2];
+        y.YStride = ref->linesize[0];
+        y.UStride = ref->linesize[1];
+        y.VStride = ref->linesize[2];
         y.ChromaHalfHeight = halfHeight;
         y.Conversion = &conversion;
         y.BoundY = conversion.Bounds.Y;
@@ -135,9 +125,7 @@ public:
         y.Slack = conversion.Bounds.Slack;
         y.Owner = frame.get();
         y.ConvertRow = [](const orvanta::motion::TYuvSource& self, int row, int x, int n, uint8_t* out) {
-            TYuvPlanes p{self.Y, self.U, self.V, static_cast<int>(self.YStride), static_cast<int>(self.UStride),
-                         static_cast<int>(self.VStride), self.ChromaHalfHeight};
-            YuvToBgraSegment(p, row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
+            YuvToBgraSegment(PlanesOf(self), row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
         };
         y.Bgra = [](const orvanta::motion::TYuvSource& self) -> const uint8_t* {
             const auto* f = static_cast<const TVideoFrame*>(self.Owner);
@@ -146,7 +134,7 @@ public:
         };
         std::weak_ptr<TPixelPool> weak = weak_from_this();
         const int w = in->width, h = in->height;
-        lazy->Make = [weak, planes, w, h, &conversion](std::vector<uint8_t>& pixels) {
+        lazy->Make = [weak, planes = PlanesOf(y), w, h, &conversion](std::vector<uint8_t>& pixels) {
             const size_t bytes = static_cast<size_t>(w) * 4 * h;
             auto pool = weak.lock();
             pixels = pool ? pool->Take(bytes) : std::vector<uint8_t>(bytes);
@@ -154,20 +142,6 @@ public:
         };
         frame->Lazy = std::move(lazy);
         return frame;
-    }
-
-    std::shared_ptr<TVideoFrame> Make(int width, int height, bool withPixels)
-    {
-        if (withPixels) return Make(width, height);
-        std::weak_ptr<TPixelPool> weak = weak_from_this();
-        auto* frame = new TVideoFrame;
-        frame->Width = width;
-        frame->Height = height;
-        frame->Stride = width * 4;
-        return std::shared_ptr<TVideoFrame>(frame, [weak](TVideoFrame* f) {
-            if (auto pool = weak.lock(); pool && !f->Pixels.empty()) pool->Give(std::move(f->Pixels));
-            delete f;
-        });
     }
 
     std::vector<uint8_t> Take(size_t bytes)
@@ -282,7 +256,9 @@ public:
         std::shared_ptr<TVideoFrame> out;
         if (FEffects.IsIdentity()) {
             out = Convert(decoded);
-            if (out && keepNative && FWantNative.load()) {
+            if (out && keepNative && FWantNative.load() && out->Lazy) {
+                out->Native = out->Lazy->Planes;  // the same picture, already held
+            } else if (out && keepNative && FWantNative.load()) {
                 AVFrame* ref = av_frame_clone(decoded);
                 if (ref)
                     out->Native = std::shared_ptr<const AVFrame>(ref, [](const AVFrame* f) {

@@ -495,26 +495,28 @@ void TVideoGrabber::UpdateAudioRenderer()
 
 // ---- frames ----
 
+TVideoFramePtr TVideoGrabber::LatestFrame() const
+{
+    std::lock_guard lock(FStateMutex);
+    return FLastFrame;
+}
+
 TVideoFramePtr TVideoGrabber::LastFrame() const
 {
-    TVideoFramePtr f;
-    {
-        std::lock_guard lock(FStateMutex);
-        f = FLastFrame;
-    }
+    TVideoFramePtr f = LatestFrame();
     if (f) f->EnsurePixels();
     return f;
 }
 
 int TVideoGrabber::VideoWidth() const
 {
-    auto f = LastFrame();
+    auto f = LatestFrame();
     return f ? f->Width : 0;
 }
 
 int TVideoGrabber::VideoHeight() const
 {
-    auto f = LastFrame();
+    auto f = LatestFrame();
     return f ? f->Height : 0;
 }
 
@@ -683,7 +685,7 @@ QRect TVideoGrabber::VideoRectFor(QSize cell) const
 {
     const int m = FPanelLook.Margin + FPanelLook.BorderWidth;
     const QRect inner = QRect(QPoint(0, 0), cell).adjusted(m, m, -m, -m);
-    const TVideoFramePtr f = LastFrame();
+    const TVideoFramePtr f = LatestFrame();
     if (!f || inner.isEmpty()) return inner;
     if (FAspectRatio == ar_Stretch) return inner;
     QSize s(f->Width, f->Height);
@@ -704,7 +706,7 @@ QRect TVideoGrabber::VideoRect() const
 
 QRectF TVideoGrabber::ZoomedSourceRect() const
 {
-    const TVideoFramePtr f = LastFrame();
+    const TVideoFramePtr f = LatestFrame();
     if (!f) return QRectF();
     // ZoomCoeff/1000 is the enlargement; the visible part stays centred.
     const double k = 1000.0 / FZoomCoeff;
@@ -714,7 +716,7 @@ QRectF TVideoGrabber::ZoomedSourceRect() const
 
 bool TVideoGrabber::WidgetToVideo(QPoint p, QPoint& video) const
 {
-    const TVideoFramePtr f = LastFrame();
+    const TVideoFramePtr f = LatestFrame();
     const QRect r = VideoRect();
     if (!f || r.isEmpty() || !r.contains(p)) return false;
     const QRectF src = ZoomedSourceRect();

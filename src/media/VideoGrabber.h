@@ -384,6 +384,8 @@ private:
         update();
     }
     void HandleSourceEvent(uint64_t generation, const TSourceEvent& event);
+    // The newest frame as it is, possibly unconverted: for its size and number only.
+    TVideoFramePtr LatestFrame() const;
     void HandleFrame(const TVideoFramePtr& frame);  // source thread
     void RequestRepaint();                          // any thread
     void HandleAudio(const TAudioChunkPtr& chunk);  // source thread

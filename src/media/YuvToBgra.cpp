@@ -42,11 +42,11 @@ std::int16_t Q14(double v) { return static_cast<std::int16_t>(std::lround(v * 16
 
 }  // namespace
 
-TYuvMatrix YuvMatrixFor(TYuvStandard standard, bool fullRange)
+TYuvMatrix YuvMatrixFor(bool fullRange)
 {
-    // Kr and Kb of the two standards; the rest follows from them.
-    const double kr = standard == TYuvStandard::Bt709 ? 0.2126 : 0.299;
-    const double kb = standard == TYuvStandard::Bt709 ? 0.0722 : 0.114;
+    // Kr and Kb of BT.601; the rest follows from them.
+    const double kr = 0.299;
+    const double kb = 0.114;
     const double kg = 1.0 - kr - kb;
     const double ys = fullRange ? 1.0 : 255.0 / 219.0;
     const double cs = fullRange ? 1.0 : 255.0 / 224.0;

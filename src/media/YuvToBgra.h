@@ -15,10 +15,8 @@ struct TYuvMatrix {
     std::int16_t BUExtra = 0;   // Q14: B += (2.0 + BUExtra) * Cb
 };
 
-enum class TYuvStandard { Bt601, Bt709 };
-
-// Video levels (Y 16..235) or full range (JPEG), BT.601 or BT.709 colours.
-TYuvMatrix YuvMatrixFor(TYuvStandard standard, bool fullRange);
+// BT.601 colours at video levels (Y 16..235) or full range (JPEG).
+TYuvMatrix YuvMatrixFor(bool fullRange);
 
 struct TYuvPlanes {
     const std::uint8_t* Y = nullptr;

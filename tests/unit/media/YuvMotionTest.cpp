@@ -148,7 +148,7 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
         TYuvPicture p(w, h, half);
         Randomise(rng, p);
         for (const bool full : {false, true}) {
-            const TYuvMatrix m = YuvMatrixFor(TYuvStandard::Bt601, full);
+            const TYuvMatrix m = YuvMatrixFor(full);
             EXPECT_EQ(p.Bgra(m, true), p.Bgra(m, false)) << w << "x" << h << (full ? " full" : " video");
         }
     }
@@ -157,7 +157,7 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
         int Y, U, V, B, G, R;
     } colours[] = {{16, 128, 128, 0, 0, 0},     {235, 128, 128, 255, 255, 255}, {81, 90, 240, 0, 0, 255},
                    {145, 54, 34, 0, 255, 0},    {41, 240, 110, 255, 0, 0},      {126, 128, 128, 128, 128, 128}};
-    const TYuvMatrix video = YuvMatrixFor(TYuvStandard::Bt601, false);
+    const TYuvMatrix video = YuvMatrixFor(false);
     for (const auto& c : colours) {
         TYuvPicture p(2, 2, true);
         std::fill(p.Y.begin(), p.Y.end(), c.Y);
@@ -170,7 +170,7 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
         EXPECT_EQ(px[3], 255);
     }
     // Full range: 0 and 255 are black and white.
-    const TYuvMatrix full = YuvMatrixFor(TYuvStandard::Bt601, true);
+    const TYuvMatrix full = YuvMatrixFor(true);
     TYuvPicture p(2, 1, true);
     p.Y = {0, 255};
     p.U[0] = p.V[0] = 128;
@@ -201,7 +201,7 @@ TEST(YuvMotionScan, MatchesTheScanOfTheConvertedFrames)
         const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Half ? " 4:2:0" : " 4:2:2") +
                                  (c.Full ? " full" : " video") + " change " + std::to_string(c.Change) + "/" +
                                  std::to_string(c.Amplitude);
-        const TYuvMatrix m = YuvMatrixFor(TYuvStandard::Bt601, c.Full);
+        const TYuvMatrix m = YuvMatrixFor(c.Full);
         TYuvPicture a(c.W, c.H, c.Half);
         Randomise(rng, a);
         const TYuvPicture b = Changed(rng, a, c.Change, c.Amplitude);
