@@ -59,26 +59,6 @@ void InitFFmpegOnce()
     });
 }
 
-// The conversions of unconverted frames; their addresses tell the motion scan which frames
-// it may compare in Y'CbCr.
-struct TYuvConversion {
-    explicit TYuvConversion(bool fullRange) : Matrix(YuvMatrixFor(fullRange)), Bounds(YuvChangeBoundsFor(Matrix)) {}
-    TYuvMatrix Matrix;
-    TYuvChangeBounds Bounds;
-};
-
-const TYuvConversion& ConversionFor(bool fullRange)
-{
-    static const TYuvConversion video(false), full(true);
-    return fullRange ? full : video;
-}
-
-TYuvPlanes PlanesOf(const orvanta::motion::TYuvSource& s)
-{
-    return TYuvPlanes{s.Y, s.U, s.V, static_cast<int>(s.YStride), static_cast<int>(s.UStride),
-                      static_cast<int>(s.VStride), s.ChromaHalfHeight};
-}
-
 // Pixel buffers are recycled: a 1080p frame is 8 MB, and zero-filling a fresh one
 // for every picture costs more than the conversion into it.
 class TPixelPool : public std::enable_shared_from_this<TPixelPool> {
@@ -109,24 +89,12 @@ public:
             AVFrame* m = const_cast<AVFrame*>(f);
             av_frame_free(&m);
         });
-        const TYuvConversion& conversion = ConversionFor(fullRange);
+        const TYuvConversion& conversion = YuvConversionFor(fullRange);
+        const TYuvPlanes planes{ref->data[0], ref->data[1],     ref->data[2],   ref->linesize[0],
+                                ref->linesize[1], ref->linesize[2], halfHeight};
         orvanta::motion::TYuvSource& y = lazy->Yuv;
-        y.Y = ref->data[0];
-        y.U = ref->data[1];
-        y.V = ref->data[2];
-        y.YStride = ref->linesize[0];
-        y.UStride = ref->linesize[1];
-        y.VStride = ref->linesize[2];
-        y.ChromaHalfHeight = halfHeight;
-        y.Conversion = &conversion;
-        y.BoundY = conversion.Bounds.Y;
-        y.BoundU = conversion.Bounds.U;
-        y.BoundV = conversion.Bounds.V;
-        y.Slack = conversion.Bounds.Slack;
+        y = YuvSourceFor(planes, conversion);
         y.Owner = frame.get();
-        y.ConvertRow = [](const orvanta::motion::TYuvSource& self, int row, int x, int n, uint8_t* out) {
-            YuvToBgraSegment(PlanesOf(self), row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
-        };
         y.Bgra = [](const orvanta::motion::TYuvSource& self) -> const uint8_t* {
             const auto* f = static_cast<const TVideoFrame*>(self.Owner);
             f->EnsurePixels();
@@ -134,7 +102,7 @@ public:
         };
         std::weak_ptr<TPixelPool> weak = weak_from_this();
         const int w = in->width, h = in->height;
-        lazy->Make = [weak, planes = PlanesOf(y), w, h, &conversion](std::vector<uint8_t>& pixels) {
+        lazy->Make = [weak, planes, w, h, &conversion](std::vector<uint8_t>& pixels) {
             const size_t bytes = static_cast<size_t>(w) * 4 * h;
             auto pool = weak.lock();
             pixels = pool ? pool->Take(bytes) : std::vector<uint8_t>(bytes);

@@ -1,7 +1,5 @@
 #include "media/YuvToBgra.h"
 
-#include "monitoring/motion/MotionGrid.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -112,4 +110,33 @@ void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* 
         const int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m) : 0;
         RowPortable(y, u, v, dst, done, width, m);
     }
+}
+
+const TYuvConversion& YuvConversionFor(bool fullRange)
+{
+    static const TYuvConversion video(false), full(true);
+    return fullRange ? full : video;
+}
+
+orvanta::motion::TYuvSource YuvSourceFor(const TYuvPlanes& planes, const TYuvConversion& c)
+{
+    orvanta::motion::TYuvSource y;
+    y.Y = planes.Y;
+    y.U = planes.U;
+    y.V = planes.V;
+    y.YStride = planes.YStride;
+    y.UStride = planes.UStride;
+    y.VStride = planes.VStride;
+    y.ChromaHalfHeight = planes.ChromaHalfHeight;
+    y.Conversion = &c;
+    y.BoundY = c.Bounds.Y;
+    y.BoundU = c.Bounds.U;
+    y.BoundV = c.Bounds.V;
+    y.Slack = c.Bounds.Slack;
+    y.ConvertRow = [](const orvanta::motion::TYuvSource& self, int row, int x, int n, std::uint8_t* out) {
+        const TYuvPlanes p{self.Y, self.U, self.V, static_cast<int>(self.YStride), static_cast<int>(self.UStride),
+                           static_cast<int>(self.VStride), self.ChromaHalfHeight};
+        YuvToBgraSegment(p, row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
+    };
+    return y;
 }

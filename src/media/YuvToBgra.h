@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "monitoring/motion/MotionGrid.h"
+
 struct TYuvMatrix {
     std::int16_t YOffset = 16;  // 16 for video levels, 0 for full range
     std::int16_t YGain = 0;     // Q14 (16384 = 1.0)
@@ -40,6 +42,19 @@ struct TYuvChangeBounds {
     std::uint8_t Y = 0, U = 0, V = 0, Slack = 0;
 };
 TYuvChangeBounds YuvChangeBoundsFor(const TYuvMatrix& m);
+
+// A conversion as unconverted frames carry it; its address tells the motion scan which
+// frames it may compare in Y'CbCr.
+struct TYuvConversion {
+    explicit TYuvConversion(bool fullRange) : Matrix(YuvMatrixFor(fullRange)), Bounds(YuvChangeBoundsFor(Matrix)) {}
+    TYuvMatrix Matrix;
+    TYuvChangeBounds Bounds;
+};
+const TYuvConversion& YuvConversionFor(bool fullRange);  // one of two, for the whole program
+
+// The motion detector's view of planes converted with c: the change bounds and the exact
+// row conversion. Bgra and Owner are left to the caller.
+orvanta::motion::TYuvSource YuvSourceFor(const TYuvPlanes& planes, const TYuvConversion& c);
 
 namespace orvanta::media::detail {
 bool YuvHasAvx2();

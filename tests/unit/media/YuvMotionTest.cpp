@@ -41,33 +41,18 @@ struct TYuvPicture {
 
 // What the video component gives the detector for an unconverted frame.
 struct TYuvFrame {
-    const TYuvMatrix& Matrix;  // shared: frames compare in Y'CbCr only under one conversion
+    const TYuvConversion& Conversion;
     TYuvPicture Picture;
     std::vector<std::uint8_t> Pixels;
     TYuvSource Source;
 
-    TYuvFrame(const TYuvPicture& p, const TYuvMatrix& m) : Matrix(m), Picture(p)
+    TYuvFrame(const TYuvPicture& p, const TYuvConversion& c) : Conversion(c), Picture(p)
     {
-        const TYuvChangeBounds b = YuvChangeBoundsFor(m);
-        Source.Y = Picture.Y.data();
-        Source.U = Picture.U.data();
-        Source.V = Picture.V.data();
-        Source.YStride = Picture.W;
-        Source.UStride = Source.VStride = Picture.ChromaW();
-        Source.ChromaHalfHeight = Picture.Half;
-        Source.Conversion = &m;
-        Source.BoundY = b.Y;
-        Source.BoundU = b.U;
-        Source.BoundV = b.V;
-        Source.Slack = b.Slack;
+        Source = YuvSourceFor(Picture.Planes(), c);
         Source.Owner = this;
-        Source.ConvertRow = [](const TYuvSource& s, int y, int x, int n, std::uint8_t* out) {
-            const auto* f = static_cast<const TYuvFrame*>(s.Owner);
-            YuvToBgraSegment(f->Picture.Planes(), y, x, n, out, f->Matrix);
-        };
         Source.Bgra = [](const TYuvSource& s) -> const std::uint8_t* {
             auto* f = const_cast<TYuvFrame*>(static_cast<const TYuvFrame*>(s.Owner));
-            if (f->Pixels.empty()) f->Pixels = f->Picture.Bgra(f->Matrix);
+            if (f->Pixels.empty()) f->Pixels = f->Picture.Bgra(f->Conversion.Matrix);
             return f->Pixels.data();
         };
     }
@@ -201,11 +186,12 @@ TEST(YuvMotionScan, MatchesTheScanOfTheConvertedFrames)
         const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Half ? " 4:2:0" : " 4:2:2") +
                                  (c.Full ? " full" : " video") + " change " + std::to_string(c.Change) + "/" +
                                  std::to_string(c.Amplitude);
-        const TYuvMatrix m = YuvMatrixFor(c.Full);
+        const TYuvConversion& conversion = YuvConversionFor(c.Full);
+        const TYuvMatrix& m = conversion.Matrix;
         TYuvPicture a(c.W, c.H, c.Half);
         Randomise(rng, a);
         const TYuvPicture b = Changed(rng, a, c.Change, c.Amplitude);
-        const TYuvFrame ya(a, m), yb(b, m);
+        const TYuvFrame ya(a, conversion), yb(b, conversion);
         const auto pa = a.Bgra(m), pb = b.Bgra(m);
         const std::string grid = RandomGrid(rng, c.X, c.Y);
 
