@@ -1,0 +1,299 @@
+#include "media/CellScaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using orvanta::media::detail::YuvHasAvx2;
+
+constexpr int kOne = 1 << 14;  // weight 1.0 in Q14
+
+// The taps of one output pixel along one axis: Weights[Offset + k] applies to source index
+// First + k, k < Width of the axis (zero past the pixel's own taps).
+struct TTap {
+    int First = 0;
+    int Offset = 0;
+};
+
+struct TAxis {
+    std::vector<TTap> Taps;
+    std::vector<std::int16_t> Weights;
+    int Width = 1;       // taps per output pixel, the same for all of them
+    int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
+};
+
+// Source taps of one output pixel before they are laid out: First and Q14 weights.
+struct TRawTaps {
+    int First = 0;
+    int Count = 0;
+    std::vector<std::int16_t> W;
+};
+
+// Output pixel i of n showing [start, start + size) of an axis of limit source pixels.
+void TapsFor(double start, double size, int n, int limit, int i, TRawTaps& out)
+{
+    out.W.clear();
+    const double step = size / n;
+    if (step > 1.0) {
+        // Shrinking: the area average of the footprint, clipped to the picture. Cumulative
+        // rounding keeps the weights' sum exactly kOne.
+        const double a0 = start + i * step;
+        const double a = std::clamp(a0, 0.0, static_cast<double>(limit));
+        const double b = std::clamp(a0 + step, 0.0, static_cast<double>(limit));
+        if (b - a < 1e-9) {
+            out.First = std::clamp(static_cast<int>(std::floor(a)), 0, limit - 1);
+            out.W.push_back(kOne);
+        } else {
+            const int k0 = std::min(static_cast<int>(std::floor(a)), limit - 1);
+            const int k1 = std::clamp(static_cast<int>(std::ceil(b)), k0 + 1, limit);
+            out.First = k0;
+            int prev = 0;
+            for (int k = k0; k < k1; ++k) {
+                const double covered = (std::min(b, k + 1.0) - a) / (b - a);
+                const int q = k + 1 == k1 ? kOne : static_cast<int>(std::lround(covered * kOne));
+                out.W.push_back(static_cast<std::int16_t>(q - prev));
+                prev = q;
+            }
+        }
+    } else {
+        // Enlarging: bilinear between the nearest centres; the edge pixels repeat.
+        const double c = std::clamp(start + (i + 0.5) * step - 0.5, 0.0, static_cast<double>(limit - 1));
+        const int k = static_cast<int>(std::floor(c));
+        const int q = static_cast<int>(std::lround((c - k) * kOne));
+        out.First = k;
+        out.W.push_back(static_cast<std::int16_t>(kOne - q));
+        if (q > 0) out.W.push_back(static_cast<std::int16_t>(q));
+    }
+    // Leading and trailing zero weights only cost time.
+    std::size_t lead = 0;
+    while (lead + 1 < out.W.size() && out.W[lead] == 0) ++lead;
+    out.W.erase(out.W.begin(), out.W.begin() + static_cast<std::ptrdiff_t>(lead));
+    out.First += static_cast<int>(lead);
+    while (out.W.size() > 1 && out.W.back() == 0) out.W.pop_back();
+    out.Count = static_cast<int>(out.W.size());
+}
+
+// Luma taps folded onto chroma samples that cover `fold` source pixels each (1 or 2).
+void Fold(TRawTaps& t, int fold)
+{
+    if (fold == 1) return;
+    const int first = t.First / 2;
+    const int last = (t.First + t.Count - 1) / 2;
+    std::vector<std::int16_t> w(static_cast<std::size_t>(last - first + 1), 0);
+    for (int k = 0; k < t.Count; ++k) w[static_cast<std::size_t>((t.First + k) / 2 - first)] += t.W[k];
+    t.First = first;
+    t.Count = last - first + 1;
+    t.W = std::move(w);
+}
+
+// The axis of n output pixels over [start, start + size) of limit source pixels (luma
+// pixels, or chroma samples covering `fold` luma pixels each, chromaLimit of them).
+void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fold, int chromaLimit,
+               std::vector<TRawTaps>& raw)
+{
+    raw.resize(static_cast<std::size_t>(n));
+    int width = 1;
+    axis.Lo = chromaLimit;
+    axis.Hi = 0;
+    for (int i = 0; i < n; ++i) {
+        TRawTaps& t = raw[static_cast<std::size_t>(i)];
+        TapsFor(start, size, n, limit, i, t);
+        Fold(t, fold);
+        width = std::max(width, t.Count);
+        axis.Lo = std::min(axis.Lo, t.First);
+        axis.Hi = std::max(axis.Hi, t.First + t.Count);
+    }
+    axis.Width = width;
+    axis.Taps.resize(static_cast<std::size_t>(n));
+    axis.Weights.assign(static_cast<std::size_t>(n) * width, 0);
+    for (int i = 0; i < n; ++i) {
+        const TRawTaps& t = raw[static_cast<std::size_t>(i)];
+        TTap& tap = axis.Taps[static_cast<std::size_t>(i)];
+        tap.First = t.First;
+        tap.Offset = i * width;
+        std::copy(t.W.begin(), t.W.end(), axis.Weights.begin() + tap.Offset);
+    }
+}
+
+// Row buffers and tap tables, kept per thread and grown only.
+struct TScratch {
+    TAxis X, Y, CX, CY;
+    std::vector<TRawTaps> Raw;
+    std::vector<const std::uint8_t*> Rows;
+    std::vector<std::uint32_t> Acc;
+    std::vector<std::uint16_t> Mid;
+    std::vector<std::uint8_t> LineY, LineU, LineV;
+};
+
+// Vertical pass over n values: Q6 results of the Q14 weighted sum of the rows.
+void Columns(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out, int n,
+             std::uint32_t* acc, bool avx2)
+{
+    const int done = avx2 ? orvanta::media::detail::CellColumnsAvx2(rows, w, taps, out, n) : 0;
+    if (done == n) return;
+    const std::uint32_t w0 = static_cast<std::uint32_t>(w[0]);
+    const std::uint8_t* r0 = rows[0];
+    for (int x = done; x < n; ++x) acc[x] = w0 * r0[x];
+    for (int t = 1; t < taps; ++t) {
+        const std::uint32_t wt = static_cast<std::uint32_t>(w[t]);
+        const std::uint8_t* r = rows[t];
+        for (int x = done; x < n; ++x) acc[x] += wt * r[x];
+    }
+    for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>((acc[x] + 128) >> 8);
+}
+
+// Horizontal pass of one plane: mid holds Q6 values of source indices [axis.Lo, ...), with
+// axis.Width readable values past every tap's First.
+void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* out)
+{
+    const int width = axis.Width;
+    for (int i = 0; i < n; ++i) {
+        const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
+        const std::uint16_t* p = mid + (t.First - axis.Lo);
+        const std::int16_t* w = axis.Weights.data() + t.Offset;
+        std::uint32_t s = 0;
+        for (int k = 0; k < width; ++k) s += static_cast<std::uint32_t>(w[k]) * p[k];
+        out[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>((s + (1u << 19)) >> 20, 255));
+    }
+}
+
+// The same for four interleaved channels; the fourth becomes 255.
+void Across4(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* out)
+{
+    const int width = axis.Width;
+    for (int i = 0; i < n; ++i) {
+        const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
+        const std::uint16_t* p = mid + 4 * (t.First - axis.Lo);
+        const std::int16_t* w = axis.Weights.data() + t.Offset;
+        std::uint32_t s[3] = {0, 0, 0};
+        for (int k = 0; k < width; ++k) {
+            const auto wk = static_cast<std::uint32_t>(w[k]);
+            for (int c = 0; c < 3; ++c) s[c] += wk * p[4 * k + c];
+        }
+        for (int c = 0; c < 3; ++c)
+            out[4 * i + c] =
+                static_cast<std::uint8_t>(std::min<std::uint32_t>((s[c] + (1u << 19)) >> 20, 255));
+        out[4 * i + 3] = 255;
+    }
+}
+
+// YuvToBgra's arithmetic, lane by lane, with one chroma sample per pixel.
+inline int MulHrs(int a, int b)
+{
+    return (a * b + 0x4000) >> 15;
+}
+inline int Sat16(int v)
+{
+    return std::clamp(v, -32768, 32767);
+}
+inline std::uint8_t ToByte(int v)
+{
+    return static_cast<std::uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255));
+}
+
+void ConvertRow(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int n,
+                const TYuvMatrix& m, bool avx2)
+{
+    const int done = avx2 ? orvanta::media::detail::CellYuvRowAvx2(y, u, v, dst, n, m) : 0;
+    for (int x = done; x < n; ++x) {
+        const int yv = MulHrs((y[x] - m.YOffset) * 128, m.YGain);
+        const int uc = (u[x] - 128) * 128;
+        const int vc = (v[x] - 128) * 128;
+        const int b = Sat16(Sat16(yv + uc) + MulHrs(uc, m.BUExtra));
+        const int g = Sat16(Sat16(yv - MulHrs(uc, m.GU)) - MulHrs(vc, m.GV));
+        const int r = Sat16(yv + MulHrs(vc, m.RV));
+        std::uint8_t* p = dst + 4 * x;
+        p[0] = ToByte(b);
+        p[1] = ToByte(g);
+        p[2] = ToByte(r);
+        p[3] = 255;
+    }
+}
+
+// One plane's output row: the vertical taps vt over the rows of the plane, then the
+// horizontal axis. bytesPerPixel 1 (a plane) or 4 (BGRA).
+void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TAxis& vertical, const TTap& vt,
+              const TAxis& across, int n, std::uint8_t* out, TScratch& s, bool avx2)
+{
+    const int taps = vertical.Width;
+    const std::int16_t* w = vertical.Weights.data() + vt.Offset;
+    const int values = (across.Hi - across.Lo) * bytesPerPixel;
+    s.Rows.resize(static_cast<std::size_t>(taps));
+    for (int t = 0; t < taps; ++t) {
+        // Zero-weight padding taps re-read the first row rather than run past the picture.
+        const int row = w[t] != 0 ? vt.First + t : vt.First;
+        s.Rows[static_cast<std::size_t>(t)] = plane + static_cast<std::ptrdiff_t>(row) * stride +
+                                              static_cast<std::ptrdiff_t>(across.Lo) * bytesPerPixel;
+    }
+    // The horizontal pass reads up to Width values past the last First: keep them zero.
+    const std::size_t need = static_cast<std::size_t>(values + across.Width * bytesPerPixel);
+    if (s.Mid.size() < need) s.Mid.resize(need);
+    if (s.Acc.size() < need) s.Acc.resize(need);
+    std::fill(s.Mid.begin() + values, s.Mid.begin() + static_cast<std::ptrdiff_t>(need), 0);
+    Columns(s.Rows.data(), w, taps, s.Mid.data(), values, s.Acc.data(), avx2);
+    if (bytesPerPixel == 4)
+        Across4(s.Mid.data(), across, n, out);
+    else
+        Across(s.Mid.data(), across, n, out);
+}
+
+bool SameTaps(const TAxis& axis, int a, int b)
+{
+    const TTap& ta = axis.Taps[static_cast<std::size_t>(a)];
+    const TTap& tb = axis.Taps[static_cast<std::size_t>(b)];
+    return ta.First == tb.First &&
+           std::equal(axis.Weights.begin() + ta.Offset, axis.Weights.begin() + ta.Offset + axis.Width,
+                      axis.Weights.begin() + tb.Offset);
+}
+
+}  // namespace
+
+void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW, double srcH, int dstW,
+                 int dstH, std::uint8_t* dst, int dstStride, bool useAvx2)
+{
+    if (dstW < 1 || dstH < 1 || src.Width < 1 || src.Height < 1 || !dst) return;
+    if (!(srcW > 0.0) || !(srcH > 0.0) || !std::isfinite(srcX) || !std::isfinite(srcY)) return;
+    const bool yuv = src.Yuv && src.Matrix;
+    if (!yuv && !src.Bgra) return;
+    const bool avx2 = useAvx2 && YuvHasAvx2();
+
+    thread_local TScratch s;
+    const int w = src.Width, h = src.Height;
+    if (!yuv) {
+        BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
+        BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
+        for (int j = 0; j < dstH; ++j)
+            ScaleRow(src.Bgra, src.BgraStride, 4, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW,
+                     dst + static_cast<std::ptrdiff_t>(j) * dstStride, s, avx2);
+        return;
+    }
+
+    const TYuvPlanes& p = *src.Yuv;
+    const int cw = (w + 1) / 2;
+    const int ch = p.ChromaHalfHeight ? (h + 1) / 2 : h;
+    BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
+    BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
+    BuildAxis(s.CX, srcX, srcW, dstW, w, 2, cw, s.Raw);
+    BuildAxis(s.CY, srcY, srcH, dstH, h, p.ChromaHalfHeight ? 2 : 1, ch, s.Raw);
+    const auto n = static_cast<std::size_t>(dstW);
+    if (s.LineY.size() < n) {
+        s.LineY.resize(n);
+        s.LineU.resize(n);
+        s.LineV.resize(n);
+    }
+    for (int j = 0; j < dstH; ++j) {
+        ScaleRow(p.Y, p.YStride, 1, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW, s.LineY.data(), s,
+                 avx2);
+        // Neighbouring output rows often share their chroma rows (4:2:0, enlarging).
+        if (j == 0 || !SameTaps(s.CY, j, j - 1)) {
+            const TTap& ct = s.CY.Taps[static_cast<std::size_t>(j)];
+            ScaleRow(p.U, p.UStride, 1, s.CY, ct, s.CX, dstW, s.LineU.data(), s, avx2);
+            ScaleRow(p.V, p.VStride, 1, s.CY, ct, s.CX, dstW, s.LineV.data(), s, avx2);
+        }
+        ConvertRow(s.LineY.data(), s.LineU.data(), s.LineV.data(),
+                   dst + static_cast<std::ptrdiff_t>(j) * dstStride, dstW, *src.Matrix, avx2);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Shows a decoded picture at a grid cell's size in one pass: planar Y'CbCr is scaled plane by
+// plane to the output size and only then converted to BGRA, so the cost follows the cell,
+// not the camera. Packed BGRA pictures go through the same filter byte by byte.
+//
+// Filter, separable (rows first, then columns), per axis:
+//  - shrinking (more source pixels than output pixels): the area average of the output
+//    pixel's footprint in the source, so fine detail does not alias;
+//  - enlarging or equal: bilinear between the two nearest source pixel centres (the
+//    picture's edge pixels repeat beyond it).
+// Weights are Q14 fixed point and add up to exactly 1, so flat areas keep their exact
+// bytes. A chroma sample of 4:2:0 (4:2:2) covers 2 x 2 (2 x 1) luma pixels, as YuvToBgra
+// replicates it; chroma is filtered with the luma footprint folded onto those samples.
+// The colour arithmetic is YuvToBgra's: at the picture's own size, with the whole picture
+// shown, the output has exactly YuvToBgra's bytes.
+
+#include <cstdint>
+
+#include "media/YuvToBgra.h"
+
+struct TScaleSource {
+    // Either planar Y'CbCr (Yuv set, with the matrix to use) or packed BGRA (Bgra set).
+    const TYuvPlanes* Yuv = nullptr;
+    const TYuvMatrix* Matrix = nullptr;
+    const std::uint8_t* Bgra = nullptr;
+    int BgraStride = 0;
+    int Width = 0, Height = 0;  // the picture's full size
+};
+
+// Shows the part srcX, srcY, srcW, srcH of the picture (source pixels, fractional allowed,
+// e.g. the centred part a digital zoom picks) in dstW x dstH BGRA pixels (alpha 255) at
+// dst, dstStride bytes apart. Any sizes >= 1, shrinking and enlarging, aspect changes
+// allowed: the caller picks the box. The part is clipped to the picture; a part wholly
+// outside shows the nearest edge. Reads only the picture's pixels and writes only the
+// dstW x dstH pixels. Thread-safe; the row buffers are kept per thread, so repeated calls
+// at a steady size allocate nothing. useAvx2 false forces the portable rows (for tests).
+// Does nothing when a size is below 1 or the source is incomplete.
+void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW, double srcH, int dstW,
+                 int dstH, std::uint8_t* dst, int dstStride, bool useAvx2 = true);
+
+namespace orvanta::media::detail {
+// Vertical pass: out[x] = (sum_t w[t] * rows[t][x] + 128) >> 8 for x in [0, n), with Q14
+// weights adding up to 16384 (out is Q6). Returns how many leading values it did.
+int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out,
+                    int n);
+// Output-size rows (chroma not subsampled) to BGRA, YuvToBgra's arithmetic; returns how
+// many leading pixels it converted.
+int CellYuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+                   int n, const TYuvMatrix& m);
+}  // namespace orvanta::media::detail
