@@ -27,6 +27,7 @@ extern "C" {
 
 #include "media/FFmpegHandles.h"
 #include "media/MediaLog.h"
+#include "media/SourceDecision.h"
 #include "media/StreamAddress.h"
 #include "media/YuvToBgra.h"
 #include "net/OnvifClient.h"
@@ -176,11 +177,6 @@ int InterruptCallback(void* opaque)
     const int64_t deadline = shared->DeadlineUs.load();
     return deadline != 0 && MonoUs() > deadline ? 1 : 0;
 }
-
-enum TOpenResult { or_Ok, or_Auth, or_Fail };
-// pr_Stalled: nothing arrived within the receive time-out while the connection
-// stayed up; pr_End: the peer ended the stream or the connection failed.
-enum TPumpResult { pr_Ok, pr_End, pr_Stalled, pr_Auth };
 
 class TSession {
 public:
@@ -951,60 +947,40 @@ void TStreamSource::Run()
         return std::make_unique<TFFmpegSession>(FConfig, *FShared, emitter, FSink);
     };
 
+    // Posts what an open or a pump step calls for; false when the thread ends with it.
+    auto apply = [&](const TSourceStep& step, const QString& why) {
+        if (step.Notice == ln_Started) post(TSourceEvent::se_Started, QString());
+        if (step.Notice == ln_Reconnected) post(TSourceEvent::se_Reconnected, QString());
+        if (step.Action == la_AnnounceAndReopen) post(TSourceEvent::se_Reconnecting, why);
+        if (step.Action == la_Lost) post(TSourceEvent::se_Lost, why);
+        if (step.Action == la_AuthNeeded) post(TSourceEvent::se_AuthNeeded, why);
+        return step.Action != la_Lost && step.Action != la_AuthNeeded;
+    };
+
     QString why;
     std::unique_ptr<TSession> session = makeSession();
     TOpenResult opened = session->Open(why);
     if (FShared->Stop) return;
-    if (opened != or_Ok) {
-        qCInfo(lcMedia) << "open failed:" << why;
-        post(opened == or_Auth ? TSourceEvent::se_AuthNeeded : TSourceEvent::se_Lost, why);
-        return;
-    }
-    bool started = false;
-    bool reconnecting = false;  // an announced re-open is under way
-    bool quietRetry = false;    // a quiet re-open after the peer ended the stream
+    if (opened != or_Ok) qCInfo(lcMedia) << "open failed:" << why;
+    if (!apply(OpenedSourceStep(opened), why)) return;
+    TLinkState link;
     uint32_t seen = 0;
     while (!FShared->Stop) {
         const TPumpResult pumped = session->Pump(why);
-        if (emitter.Delivered() != seen) {
-            seen = emitter.Delivered();
-            if (!started) {
-                started = true;
-                post(TSourceEvent::se_Started, QString());
-            } else if (reconnecting) {
-                reconnecting = false;
-                post(TSourceEvent::se_Reconnected, QString());
-            }
-            quietRetry = false;
-        }
-        if (pumped == pr_Ok) continue;
+        const bool newFrame = emitter.Delivered() != seen;
+        seen = emitter.Delivered();
+        const TSourceStep step = NextSourceStep(link, {pumped, newFrame});
+        apply({step.Notice, la_GoOn}, why);
+        if (step.Action == la_GoOn) continue;
         if (FShared->Stop) break;
-        if (pumped == pr_Auth) {
-            post(TSourceEvent::se_AuthNeeded, why);
-            return;
-        }
-        // A source that never delivered, or whose one re-open failed again, is lost.
-        if (!started || reconnecting || quietRetry) {
-            qCInfo(lcMedia) << "source lost:" << why;
-            post(TSourceEvent::se_Lost, why);
-            return;
-        }
-        // A stall is announced before the re-open; a peer that ended the stream
-        // or dropped the connection is re-opened quietly, and lost when that fails.
-        const bool stalled = pumped == pr_Stalled;
-        qCInfo(lcMedia) << (stalled ? "source stalled, re-opening:" : "source ended, re-opening:") << why;
-        if (stalled) {
-            post(TSourceEvent::se_Reconnecting, why);
-            reconnecting = true;
-        }
+        if (step.Action == la_Lost) qCInfo(lcMedia) << "source lost:" << why;
+        if (step.Action == la_ReopenQuietly) qCInfo(lcMedia) << "source ended, re-opening:" << why;
+        if (step.Action == la_AnnounceAndReopen) qCInfo(lcMedia) << "source stalled, re-opening:" << why;
+        if (!apply({ln_None, step.Action}, why)) return;
         session.reset();
         session = makeSession();
         opened = session->Open(why);
         if (FShared->Stop) break;
-        if (opened != or_Ok) {
-            post(opened == or_Auth ? TSourceEvent::se_AuthNeeded : TSourceEvent::se_Lost, why);
-            return;
-        }
-        if (!stalled) quietRetry = true;  // ending again before a picture is a loss
+        if (!apply(OpenedSourceStep(opened), why)) return;
     }
 }
