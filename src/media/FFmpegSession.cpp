@@ -294,6 +294,8 @@ private:
     {
         TOnvifClient client(OnvifDeviceServiceUrl(address), FConfig.UserName, FConfig.Password,
                             FConfig.ConnectionTimeoutMs);
+        // A stop ends the resolve at once instead of after the connection time-out.
+        client.SetCancelFlag(&FShared.Stop);
         client.SyncClock();
         auto fail = [&](const QString& step) {
             why = step + QStringLiteral(": ") + client.LastErrorText();
