@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "media/MediaLog.h"
+#include "media/SdlAudio.h"
 
 // SDL's subsystem start and end happen on the UI thread (construction and destruction),
 // so that cameras opening their devices on their source threads never race on them.
 TAudioRenderer::TAudioRenderer()
 {
-    FInitialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    FInitialised = InitSdlAudio();
     if (!FInitialised) qCWarning(lcMedia) << "no sound output:" << SDL_GetError();
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "media/SdlAudio.h"
+
 Q_LOGGING_CATEGORY(lcSound, "orvanta.sound")
 
 namespace {
@@ -21,7 +23,7 @@ bool TSoundOutput::Open(int sampleRate, int channels)
 {
     Close();
     std::lock_guard lock(SdlLock());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!InitSdlAudio()) {
         qCWarning(lcSound) << "no sound output:" << SDL_GetError();
         return false;
     }

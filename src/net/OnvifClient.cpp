@@ -58,6 +58,14 @@ size_t Collect(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// Called by libcurl about once a second while waiting, more often while data flows:
+// non-zero ends the transfer with CURLE_ABORTED_BY_CALLBACK.
+int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* stop = static_cast<const std::atomic<bool>*>(user);
+    return stop && stop->load() ? 1 : 0;
+}
+
 void InitCurlOnce()
 {
     static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -148,6 +156,12 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
 {
     FLastError = oe_None;
     FLastErrorText.clear();
+    auto cancelled = [this] {
+        FLastError = oe_Cancelled;
+        FLastErrorText = QStringLiteral("request cancelled");
+        return std::nullopt;
+    };
+    if (Cancelled()) return cancelled();
     if (url.isEmpty()) {
         FLastError = oe_Fault;
         FLastErrorText = QStringLiteral("no service address");
@@ -184,6 +198,11 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
         curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(FTimeoutMs));
         curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+        if (FCancel) {
+            curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &CancelProgress);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(FCancel));
+        }
         const QByteArray user = FUserName.toUtf8(), password = FPassword.toUtf8();
         if (attempt == 1) {
             curl_easy_setopt(curl.get(), CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
@@ -191,6 +210,7 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
             curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
         }
         const CURLcode rc = curl_easy_perform(curl.get());
+        if (rc == CURLE_ABORTED_BY_CALLBACK || (rc != CURLE_OK && Cancelled())) return cancelled();
         if (rc != CURLE_OK) {
             FLastError = oe_Network;
             FLastErrorText = QString::fromUtf8(curl_easy_strerror(rc));
@@ -293,7 +313,7 @@ bool TOnvifClient::ResolveServices()
         }
         if (!FMediaUrl.isEmpty()) return true;
     }
-    if (FLastError == oe_Unauthorized || FLastError == oe_Network) return false;
+    if (FLastError == oe_Unauthorized || FLastError == oe_Network || FLastError == oe_Cancelled) return false;
     // Older devices know only GetCapabilities.
     answer = Call(FDeviceUrl, "http://www.onvif.org/ver10/device/wsdl/GetCapabilities",
                   "<tds:GetCapabilities><tds:Category>All</tds:Category></tds:GetCapabilities>", true);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 
 // Base64(SHA1(nonce || created || password)), nonce given in Base64.
@@ -26,12 +27,17 @@ enum TOnvifError {
     oe_Network,       // no answer, refused, timed out
     oe_Unauthorized,  // credentials refused (401 or a NotAuthorized fault)
     oe_Fault,         // another SOAP fault or an answer we cannot read
+    oe_Cancelled,     // the owner asked to stop (see SetCancelFlag)
 };
 
 class TOnvifClient {
 public:
     // deviceUrl: http://host:port/onvif/device_service
     TOnvifClient(QString deviceUrl, QString userName, QString password, int timeoutMs);
+
+    // While *stop is true, a request under way ends within about a second and new
+    // ones fail at once (oe_Cancelled). The flag must outlive the client; null: none.
+    void SetCancelFlag(const std::atomic<bool>* stop) { FCancel = stop; }
 
     TOnvifError LastError() const { return FLastError; }
     QString LastErrorText() const { return FLastErrorText; }
@@ -63,12 +69,14 @@ public:
     QByteArray Envelope(const QByteArray& body) const;
 
 private:
+    bool Cancelled() const { return FCancel && FCancel->load(); }
     std::optional<QByteArray> Call(const QString& url, const QByteArray& action, const QByteArray& body,
                                    bool withToken);
 
     QString FDeviceUrl;
     QString FUserName, FPassword;
     int FTimeoutMs;
+    const std::atomic<bool>* FCancel = nullptr;
     QString FMediaUrl, FPtzUrl;
     qint64 FClockOffsetMs = 0;
     TOnvifError FLastError = oe_None;
