@@ -27,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

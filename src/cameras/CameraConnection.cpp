@@ -2,7 +2,7 @@
 
 #include "cameras/IPCamAddress.h"
 #include "core/Log.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 #include "monitoring/motion/MotionMasks.h"
 #include "platform/Clock.h"
 

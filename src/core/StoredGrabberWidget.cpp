@@ -1,5 +1,5 @@
 #include "core/StoredGrabberWidget.h"
 
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 const QWidget* GrabberWidget(const TAdvancedVideoGrabber* grabber) { return grabber; }

@@ -1,6 +1,6 @@
 #include "monitoring/MonitoringDisplay.h"
 
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 // The overlay slots the display update touches.

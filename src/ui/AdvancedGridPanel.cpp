@@ -347,17 +347,17 @@ void TAdvancedGridPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void TAdvancedGridPanel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DraggedComponent && DraggedComponent(event->mimeData())) event->acceptProposedAction();
+    if (DraggedComponent && DraggedComponent(event)) event->acceptProposedAction();
 }
 
 void TAdvancedGridPanel::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (DraggedComponent && DraggedComponent(event->mimeData())) event->acceptProposedAction();
+    if (DraggedComponent && DraggedComponent(event)) event->acceptProposedAction();
 }
 
 void TAdvancedGridPanel::dropEvent(QDropEvent* event)
 {
-    QWidget* source = DraggedComponent ? DraggedComponent(event->mimeData()) : nullptr;
+    QWidget* source = DraggedComponent ? DraggedComponent(event) : nullptr;
     if (!source) return;
     event->acceptProposedAction();
     if (OnGridDragDrop) OnGridDragDrop(this, source, event->position().toPoint());

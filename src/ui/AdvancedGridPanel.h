@@ -73,8 +73,8 @@ public:
     std::function<void(TAdvancedGridPanel* Sender, const QPoint& pos)> OnGridMouseUp;
     // A camera component dropped on the grid surface at the point.
     std::function<void(TAdvancedGridPanel* Sender, QWidget* source, const QPoint& pos)> OnGridDragDrop;
-    // Whether a drag may drop here (the dragged object is a camera component).
-    std::function<QWidget*(const class QMimeData* mime)> DraggedComponent;
+    // The camera component a drag event carries (one of ours, from this process), else null.
+    std::function<QWidget*(const class QDropEvent* event)> DraggedComponent;
     // After any change of cell sizes (layout, border drag): overlays re-fit.
     std::function<void()> OnCellsResized;
 

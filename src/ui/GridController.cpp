@@ -3,7 +3,7 @@
 #include "cameras/CameraConnection.h"
 #include "core/CameraListFile.h"
 #include "core/Log.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/FormGridLayout.h"
@@ -54,7 +54,7 @@ TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&f
     FCameraMenu = new QMenu(&form);
     FCameraMenu->setObjectName(QStringLiteral("PopupCamera"));
 
-    CameraGrid->DraggedComponent = [](const QMimeData* mime) -> QWidget* { return TVideoGrabber::DraggedGrabber(mime); };
+    CameraGrid->DraggedComponent = [](const QDropEvent* e) -> QWidget* { return TVideoGrabber::DraggedGrabber(e); };
     CameraGrid->OnGridDragDrop = [this](TAdvancedGridPanel*, QWidget* source, const QPoint& pos) {
         GridDragDrop(source, pos);
     };

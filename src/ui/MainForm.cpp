@@ -11,14 +11,14 @@
 #include "platform/Shell.h"
 #include "cameras/CameraConnection.h"
 #include "media/AviRepair.h"
-#include "media/CompressorDialog.h"
+#include "media/widget/CompressorDialog.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/GridController.h"
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
 
 #include <QApplication>
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>

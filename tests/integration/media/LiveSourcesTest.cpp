@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "Peer.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

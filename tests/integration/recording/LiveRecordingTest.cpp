@@ -17,7 +17,7 @@
 #include "MediaProbe.h"
 #include "Peer.h"
 #include "media/AviRepair.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "Wait.h"
 #include "cameras/CameraConnection.h"
 #include "media/StreamSource.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 
 #include "TestGrid.h"

@@ -1,6 +1,6 @@
 #include "GrabberFactory.h"
 
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 TAdvancedVideoGrabber* NewPlainGrabber() { return new TAdvancedVideoGrabber(); }
 QWidget* WidgetOf(TAdvancedVideoGrabber* grabber) { return grabber; }

@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "MediaTestUtil.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

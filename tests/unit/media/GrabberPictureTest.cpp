@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "MediaTestUtil.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

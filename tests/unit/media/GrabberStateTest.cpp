@@ -8,7 +8,7 @@
 
 #include "MediaTestUtil.h"
 #include "media/StreamAddress.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

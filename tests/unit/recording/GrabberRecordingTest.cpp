@@ -20,7 +20,7 @@
 #include "media/AviRepair.h"
 #include "media/Recorder.h"
 #include "media/StreamSource.h"
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "ui/MainForm.h"
 
-#include "media/VideoGrabber.h"
+#include "media/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/GridController.h"

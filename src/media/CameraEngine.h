@@ -1,40 +1,39 @@
 #pragma once
-// The video component: one per camera (its grid cell) and one invisible one
-// that plays the alarm sound.
+// The camera engine: everything a camera does without a screen. One per camera, shown by
+// its cell (TVideoGrabber), and one on its own that plays the alarm sound.
 //
-// A camera cell opens a source (network stream, capture device or test source)
-// on a source thread of its own, which demuxes, decodes, applies the picture
-// effects and converts each picture once to BGRA. That one frame feeds the
-// display, the motion detector, GetLastFrameAsTBitmap and the frame taps.
-// Every event is raised on the UI thread.
+// The engine opens a source (network stream, capture device or test source) on a source
+// thread of its own, which demuxes, decodes and applies the picture effects. Each frame
+// feeds the motion detector, GetLastFrameAsTBitmap, the frame taps and the display
+// listener. It reports through one event sink, always called on the thread that made the
+// engine (the owner's thread).
 //
 // Connection events, precisely:
-//  - OnPreviewStarted: once per StartPreview, when the first frame has arrived
+//  - ee_PreviewStarted: once per StartPreview, when the first frame has arrived
 //    (CurrentState becomes cs_Preview at the same moment).
-//  - OnDeviceReconnecting: the source was delivering and then stalled for longer
-//    than ips_ReceiveTimeout with the connection up; the component re-opens it
+//  - ee_DeviceReconnecting: the source was delivering and then stalled for longer
+//    than ips_ReceiveTimeout with the connection up; the engine re-opens it
 //    once, at once, within ips_ConnectionTimeout. CurrentState stays as it was.
-//  - OnDeviceReconnected: that re-open delivered its first frame.
+//  - ee_DeviceReconnected: that re-open delivered its first frame.
 //  - A peer that ends the stream or drops the connection is re-opened once
 //    quietly; when that delivers, nothing is raised.
-//  - OnDeviceLost: a re-open failed (or ended again before a picture), or the
+//  - ee_DeviceLost: a re-open failed (or ended again before a picture), or the
 //    very first open failed (refused, not answering within
 //    ips_ConnectionTimeout, no video). The source is closed;
 //    the handler sees CurrentState as the loss found it (cs_Recording tells a
 //    recording from a preview), and a preview is cs_Down once the handler returns.
-//  - OnAuthenticationNeeded: the source refused the credentials, or asked for
-//    some and none were given; the source is closed, no OnDeviceLost follows.
+//  - ee_AuthenticationNeeded: the source refused the credentials, or asked for
+//    some and none were given; the source is closed, no ee_DeviceLost follows.
 // Stop/StopPreview raise none of these.
 //
-// Threads: every public method is called on the UI thread, except where a line
+// Threads: every public method is called on the owner's thread, except where a line
 // says otherwise. Lock order: FStateMutex, then FOverlayMutex, then FTapMutex;
-// none is held while an event handler runs.
+// none is held while the event sink runs.
 
 #include <QImage>
-#include <QPointer>
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -57,54 +56,48 @@ enum TCurrentState { cs_Down, cs_Preview, cs_Recording, cs_Playback };
 enum TVideoSource { vs_VideoCaptureDevice, vs_IPCamera, vs_TestSource };
 enum TIPCameraSetting { ips_ConnectionTimeout, ips_ReceiveTimeout };
 enum TAuthenticationType { at_IPCamera };
-enum TAspectRatio { ar_Stretch, ar_Box, ar_NoResize };
-enum TDragKind { dkDrag, dkDock };
-enum TDragMode { dmManual, dmAutomatic };
-enum TBevelCut { bvNone, bvLowered, bvRaised };
 
-// The panel look of a cell: what shows around and instead of the picture.
-struct TPanelLook {
-    QColor Color = QColor(0x22, 0x22, 0x22);  // the panel around the display
-    QColor FontColor = Qt::white;
-    bool ShowCaption = true;                   // the caption while no picture shows
-    Qt::CursorShape Cursor = Qt::ArrowCursor;
-    TBevelCut BevelOuter = bvNone;
-    int BorderWidth = 0;
-    int Margin = 0;                            // on all four sides, inside the cell
+struct TEngineEvent {
+    enum TKind {
+        ee_PreviewStarted,
+        ee_DeviceLost,
+        ee_DeviceReconnecting,
+        ee_DeviceReconnected,
+        ee_AuthenticationNeeded,
+        ee_MotionDetected,
+        ee_MotionNotDetected,
+        ee_RecordingStarted,       // FileName, for every file, splits included
+        ee_RecordingCompleted,     // FileName, Success
+        ee_FrameCaptureCompleted,  // FileName, Success
+        ee_PlayerStateChanged,     // OldPlayerState, NewPlayerState
+        ee_StateChanged,           // the state, a setting or an overlay changed what a display shows
+    };
+    TKind Kind = ee_StateChanged;
+    // Motion: GlobalMotionRatio 0..1; MaxMotionCellX/Y the cell with the most changed pixels;
+    // FrameTime in 100-ns units. CaptureFrame is false on entry; a handler may set it.
+    double GlobalMotionRatio = 0;
+    int MaxMotionCellX = 0, MaxMotionCellY = 0;
+    uint32_t FrameNumber = 0;
+    int64_t FrameTime = 0;
+    bool CaptureFrame = false;
+    QString FileName;
+    bool Success = false;
+    TPlayerState OldPlayerState = ps_Closed, NewPlayerState = ps_Closed;
 };
 
-class TVideoGrabber : public QWidget {
-    Q_OBJECT
+class TCameraEngine {
 public:
-    explicit TVideoGrabber(QWidget* parent = nullptr);
-    ~TVideoGrabber() override;
+    TCameraEngine();
+    virtual ~TCameraEngine();
+    TCameraEngine(const TCameraEngine&) = delete;
+    TCameraEngine& operator=(const TCameraEngine&) = delete;
 
-    // ---- Events (raised on the UI thread) ----
-    std::function<void(TVideoGrabber* Sender)> OnPreviewStarted;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceLost;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceReconnecting;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceReconnected;
-    std::function<void(TVideoGrabber* Sender)> OnAuthenticationNeeded;
-    // Key is the character typed; Escape arrives as QChar(27). A handler may change it.
-    std::function<void(TVideoGrabber* Sender, QChar& Key)> OnKeyPress;
-    // Mouse on the video, X and Y in video pixels (the picture's own size, before
-    // zoom and rotation to the screen); VideoWindow is the display number (0).
-    std::function<void(TVideoGrabber* Sender, int VideoWindow, Qt::MouseButton Button,
-                       Qt::KeyboardModifiers Shift, int X, int Y)>
-        OnMouseDown_Video, OnMouseMove_Video, OnMouseUp_Video;
-    // Mouse anywhere on the cell, in widget pixels.
-    std::function<void(TVideoGrabber* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                       int X, int Y)>
-        OnMouseUp;
-    // GlobalMotionRatio 0..1; MaxMotionCellX/Y the cell with the most changed pixels.
-    // FrameBitmap is always null. FrameTime in 100-ns units. CaptureFrame is false on entry.
-    std::function<void(TVideoGrabber* Sender, double GlobalMotionRatio, int MaxMotionCellX,
-                       int MaxMotionCellY, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
-                       int FrameId, bool& CaptureFrame)>
-        OnMotionDetected;
-    std::function<void(TVideoGrabber* Sender, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
-                       int FrameId, bool& CaptureFrame)>
-        OnMotionNotDetected;
+    // The one event sink (owner's thread). The handler may destroy the engine.
+    void SetEventSink(std::function<void(TEngineEvent&)> sink) { FEventSink = std::move(sink); }
+    // Every new frame of the source or the player, on the thread that made it, after the
+    // last frame was updated. For the display: it must return quickly. Setting another
+    // (or none) waits until a call under way has returned.
+    void SetFrameListener(std::function<void(const TVideoFramePtr&)> listener);
 
     // ---- Source ----
     TVideoSource VideoSource() const { return FVideoSource; }
@@ -129,7 +122,7 @@ public:
 
     // Capture devices (V4L2). The lists are read by RefreshDevicesAndCompressorsLists.
     void RefreshDevicesAndCompressorsLists();
-    QStringList VideoDevices() const;
+    QStringList VideoDevices() const { return FDeviceNames; }
     int VideoDevicesCount() const { return static_cast<int>(VideoDevices().size()); }
     int VideoDevice() const { return FVideoDevice; }
     void SetVideoDevice(int index);
@@ -140,10 +133,10 @@ public:
 
     // ---- State ----
     TCurrentState CurrentState() const { return FCurrentState; }
-    // For the recording and player code of the component: the state it puts the component in.
-    void SetCurrentState(TCurrentState state) { FCurrentState = state; }
-    // Opens the source and shows the picture; false when no source is set.
-    // While an open is under way, or the source runs (preview or recording), it changes nothing.
+    // For the recording and player code: the state it puts the engine in.
+    void SetCurrentState(TCurrentState state);
+    // Opens the source; false when no source is set. While an open is under way, or the
+    // source runs (preview or recording), it changes nothing.
     bool StartPreview();
     // Both close the source (frame taps see no further frames) and return to cs_Down.
     bool StopPreview();
@@ -154,8 +147,10 @@ public:
     // ---- Frames ----
     int VideoWidth() const;
     int VideoHeight() const;
-    // Newest frame; null before the first. Any thread.
+    // Newest frame, converted to BGRA; null before the first. Any thread.
     TVideoFramePtr LastFrame() const;
+    // The newest frame as it is, possibly unconverted: for its size, number and planes. Any thread.
+    TVideoFramePtr LatestFrame() const;
     // The newest frame as a picture, at its own size and depth; with WithOverlays the
     // overlays of every output and of the live display are drawn in. Width/Height 0 keep
     // the frame's size, otherwise the picture is scaled. Null picture before the first frame.
@@ -163,8 +158,8 @@ public:
                                  int Width = 0, int Height = 0, int BitmapColorDepth = 0) const;
 
     // Frame taps for the recorder and other consumers: called on the source thread for
-    // every frame (after effects) and every piece of sound, in arrival order. A tap must
-    // return quickly (queue and go). RemoveTap waits until a running call has returned.
+    // every frame (after effects, converted) and every piece of sound, in arrival order.
+    // A tap must return quickly (queue and go). RemoveTap waits until a running call has returned.
     using TFrameTap = std::function<void(const TVideoFramePtr&)>;
     using TAudioTap = std::function<void(const TAudioChunkPtr&)>;
     int AddFrameTap(TFrameTap tap);  // any thread
@@ -173,36 +168,6 @@ public:
     // A copy of the frame with the overlays of every output (target display -1) drawn in;
     // the frame itself when there are none. Any thread.
     TVideoFramePtr BurnInOverlays(const TVideoFramePtr& frame) const;
-
-    // ---- Display ----
-    TPanelLook PanelLook() const { return FPanelLook; }
-    void SetPanelLook(const TPanelLook& look);
-    QColor BackgroundColor() const { return FBackgroundColor; }  // bars around the picture
-    void SetBackgroundColor(const QColor& color);
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& caption);
-    TAspectRatio DisplayAspectRatio() const { return FAspectRatio; }
-    void SetDisplayAspectRatio(TAspectRatio value);
-    // Digital zoom in thousandths: 1000 the whole picture, 2000 the middle half of
-    // width and height. Values below 1000 become 1000.
-    int ZoomCoeff() const { return FZoomCoeff; }
-    void SetZoomCoeff(int value);
-    // Display 0 embedded in the cell (true) or in a window of its own.
-    bool Display_Embedded() const { return FDisplayEmbedded; }
-    void SetDisplay_Embedded(bool value) { FDisplayEmbedded = value; }
-    bool Display_Visible() const { return FDisplayVisible; }
-    void SetDisplay_Visible(bool value);
-    int MonitorsCount() const;
-    int Display_Monitor() const { return FMonitor; }
-    void SetDisplay_Monitor(int monitor);  // clamped to the screens present
-    bool Display_FullScreen() const;
-    void SetDisplay_FullScreen(bool value);
-    // Where the picture is drawn inside the cell, widget pixels (aspect box, margins).
-    QRect VideoRect() const;
-    // Widget point to video pixel; false outside the picture or before the first frame.
-    bool WidgetToVideo(QPoint widgetPoint, QPoint& videoPoint) const;
-    // The cell as it would be painted now, at the given size (default: the widget's).
-    QImage RenderCell(QSize size = QSize()) const;
 
     // ---- Overlays (slot numbers from 0) ----
     void SetImageOverlay(int slot, const TImageOverlay& overlay);
@@ -218,32 +183,81 @@ public:
     void SetTextOverlay_Align(int slot, TTextAlign align, TOverlayPosition position);
     void SetShapeOverlay(const TShapeOverlay& shape);
     TShapeOverlay ShapeOverlay() const;
+    TOverlaySet Overlays() const;  // a copy, any thread
 
     // ---- Picture effects ----
     int VideoProcessing_Brightness() const { return FEffects.Brightness; }
-    void SetVideoProcessing_Brightness(int v) { FEffects.Brightness = v; EffectsChanged(); }
+    void SetVideoProcessing_Brightness(int v)
+    {
+        FEffects.Brightness = v;
+        EffectsChanged();
+    }
     int VideoProcessing_Contrast() const { return FEffects.Contrast; }
-    void SetVideoProcessing_Contrast(int v) { FEffects.Contrast = v; EffectsChanged(); }
+    void SetVideoProcessing_Contrast(int v)
+    {
+        FEffects.Contrast = v;
+        EffectsChanged();
+    }
     int VideoProcessing_Saturation() const { return FEffects.Saturation; }
-    void SetVideoProcessing_Saturation(int v) { FEffects.Saturation = v; EffectsChanged(); }
+    void SetVideoProcessing_Saturation(int v)
+    {
+        FEffects.Saturation = v;
+        EffectsChanged();
+    }
     int VideoProcessing_Hue() const { return FEffects.Hue; }
-    void SetVideoProcessing_Hue(int v) { FEffects.Hue = v; EffectsChanged(); }
+    void SetVideoProcessing_Hue(int v)
+    {
+        FEffects.Hue = v;
+        EffectsChanged();
+    }
     TVideoRotation VideoProcessing_Rotation() const { return FEffects.Rotation; }
-    void SetVideoProcessing_Rotation(TVideoRotation v) { FEffects.Rotation = v; EffectsChanged(); }
+    void SetVideoProcessing_Rotation(TVideoRotation v)
+    {
+        FEffects.Rotation = v;
+        EffectsChanged();
+    }
     TVideoDeinterlacing VideoProcessing_Deinterlacing() const { return FEffects.Deinterlacing; }
-    void SetVideoProcessing_Deinterlacing(TVideoDeinterlacing v) { FEffects.Deinterlacing = v; EffectsChanged(); }
+    void SetVideoProcessing_Deinterlacing(TVideoDeinterlacing v)
+    {
+        FEffects.Deinterlacing = v;
+        EffectsChanged();
+    }
     int VideoProcessing_Pixellization() const { return FEffects.Pixellization; }
-    void SetVideoProcessing_Pixellization(int v) { FEffects.Pixellization = v; EffectsChanged(); }
+    void SetVideoProcessing_Pixellization(int v)
+    {
+        FEffects.Pixellization = v;
+        EffectsChanged();
+    }
     bool VideoProcessing_FlipHorizontal() const { return FEffects.FlipHorizontal; }
-    void SetVideoProcessing_FlipHorizontal(bool v) { FEffects.FlipHorizontal = v; EffectsChanged(); }
+    void SetVideoProcessing_FlipHorizontal(bool v)
+    {
+        FEffects.FlipHorizontal = v;
+        EffectsChanged();
+    }
     bool VideoProcessing_FlipVertical() const { return FEffects.FlipVertical; }
-    void SetVideoProcessing_FlipVertical(bool v) { FEffects.FlipVertical = v; EffectsChanged(); }
+    void SetVideoProcessing_FlipVertical(bool v)
+    {
+        FEffects.FlipVertical = v;
+        EffectsChanged();
+    }
     bool VideoProcessing_InvertColors() const { return FEffects.InvertColors; }
-    void SetVideoProcessing_InvertColors(bool v) { FEffects.InvertColors = v; EffectsChanged(); }
+    void SetVideoProcessing_InvertColors(bool v)
+    {
+        FEffects.InvertColors = v;
+        EffectsChanged();
+    }
     bool VideoProcessing_GrayScale() const { return FEffects.GrayScale; }
-    void SetVideoProcessing_GrayScale(bool v) { FEffects.GrayScale = v; EffectsChanged(); }
+    void SetVideoProcessing_GrayScale(bool v)
+    {
+        FEffects.GrayScale = v;
+        EffectsChanged();
+    }
     TVideoEffects VideoProcessing() const { return FEffects; }
-    void SetVideoProcessing(const TVideoEffects& effects) { FEffects = effects; EffectsChanged(); }
+    void SetVideoProcessing(const TVideoEffects& effects)
+    {
+        FEffects = effects;
+        EffectsChanged();
+    }
 
     // ---- Motion detector ----
     void MotionDetector_SetGridSize(int X, int Y);
@@ -254,7 +268,7 @@ public:
     void SetMotionDetector_Enabled(bool value);
 
     // ---- ONVIF pan/tilt (onvif:// sources) ----
-    // Asynchronous: the request goes out on the component's PTZ thread. PTZType is
+    // Asynchronous: the request goes out on the engine's PTZ thread. PTZType is
     // "Pan", "Tilt" or "Zoom"; SpeedRatio 0..1 of the camera's speed; the camera stops by
     // itself after DurationMs. No effect on a camera without ONVIF PTZ.
     void ONVIFPTZStartMove(const QString& PTZType, bool OppositeDirection, int DurationMs, double SpeedRatio);
@@ -267,7 +281,7 @@ public:
     bool AudioDeviceRendering() const { return FAudioDeviceRendering; }
     void SetAudioDeviceRendering(bool value);
 
-    // ==== Recording, snapshots and player (VideoGrabberRecording.cpp) ====
+    // ==== Recording, snapshots and player (CameraEngineRecording.cpp) ====
     // Recording settings apply at the next StartRecording (or split).
     QStringList VideoCompressors() const;
     int VideoCompressorsCount() const { return static_cast<int>(VideoCompressors().size()); }
@@ -308,19 +322,13 @@ public:
     // each file's time starts at 0 whatever ResetStreamTime says.
     bool RecordToNewFileNow(const QString& FileName, bool ResetStreamTime);
     QString RecordingFileName() const;  // the file being written
-    // For every file, splits included; UI thread.
-    std::function<void(TVideoGrabber* Sender, const QString& FileName)> OnRecordingStarted;
-    std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnRecordingCompleted;
     // The newest frame, with the overlays of every output, to a JPEG file (fc_JpegFile).
     // An empty FileName takes the next automatic name. Returns the name; the file is
-    // written in the background and OnFrameCaptureCompleted reports it. Throws
+    // written in the background and ee_FrameCaptureCompleted reports it. Throws
     // TRecorderError when there is no frame or no name.
     QString CaptureFrameTo(TFrameCaptureDest Dest, const QString& FileName = QString());
     // The same, returning once the file is written; throws TRecorderError on failure.
     QString CaptureFrameToAndWait(TFrameCaptureDest Dest, const QString& FileName = QString());
-    std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnFrameCaptureCompleted;
-    // dlg_VideoCompressor: the compressor's settings dialog; true when confirmed.
-    bool ShowDialog(TDialog Dialog);
 
     // File player (a video file, a sound file or a JPEG picture). Times in milliseconds.
     QString PlayerFileName() const;
@@ -331,49 +339,26 @@ public:
     bool StopPlayer();
     bool ClosePlayer();
     TPlayerState PlayerState() const;
-    std::function<void(TVideoGrabber* Sender, TPlayerState OldPlayerState, TPlayerState NewPlayerState)>
-        OnPlayerStateChanged;
     double PlayerSpeedRatio() const;
     void SetPlayerSpeedRatio(double value);
     int64_t PlayerDuration() const;
     int64_t PlayerTimePosition() const;
     void SetPlayerTimePosition(int64_t ms);  // frame-accurate
     void PlayerFrameStep(int frames);
-    // A slider that follows the position and seeks when the user moves it.
-    void SetPlayerTrackBar(class QAbstractSlider* bar);
     int AudioVolume() const;  // 0..65535
     void SetAudioVolume(int value);
     // ==== end of recording, snapshots and player ====
 
 protected:
-    // Drag support; TAdvancedVideoGrabber makes these public.
-    TDragKind DragKind() const { return FDragKind; }
-    void SetDragKind(TDragKind value) { FDragKind = value; }
-    TDragMode DragMode() const { return FDragMode; }
-    void SetDragMode(TDragMode value) { FDragMode = value; }
-    // Starts dragging this component (with dmAutomatic a left press does it too).
-    void BeginDrag(bool Immediate = true);
-    std::function<void(TVideoGrabber* Sender)> FOnStartDrag;
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y, bool& Accept)> FOnDragOver;
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y)> FOnDragDrop;
-    std::function<void(TVideoGrabber* Sender, bool Dropped)> FOnEndDrag;
-
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-public:
-    // The component being dragged when mime data comes from one of ours, else null.
-    static TVideoGrabber* DraggedGrabber(const class QMimeData* mime);
+    // Raises an event on the owner's thread; false when the handler destroyed the engine.
+    bool Emit(TEngineEvent& event);
+    bool Emit(TEngineEvent::TKind kind);
+    // Runs fn on the owner's thread later, unless the engine is gone by then. Any thread.
+    void Post(std::function<void()> fn) const;
 
 private:
     void EffectsChanged();
-    // Changes one overlay slot under the overlay lock, then repaints.
+    // Changes one overlay slot under the overlay lock, then tells the display.
     template <class TOverlayMap, class TEdit>
     void EditOverlay(TOverlayMap& overlays, int slot, TEdit edit)
     {
@@ -381,22 +366,20 @@ private:
             std::lock_guard lock(FOverlayMutex);
             edit(overlays[slot]);
         }
-        update();
+        Emit(TEngineEvent::ee_StateChanged);
     }
     void HandleSourceEvent(uint64_t generation, const TSourceEvent& event);
-    // The newest frame as it is, possibly unconverted: for its size and number only.
-    TVideoFramePtr LatestFrame() const;
-    void HandleFrame(const TVideoFramePtr& frame);  // source thread
-    void RequestRepaint();                          // any thread
-    void HandleAudio(const TAudioChunkPtr& chunk);  // source thread
+    void PublishFrame(const TVideoFramePtr& frame);  // source or player thread
+    void HandleFrame(const TVideoFramePtr& frame);   // source thread
+    void HandleAudio(const TAudioChunkPtr& chunk);   // source thread
     void DestroySource();
-    void PaintCell(QPainter& painter, QSize size) const;
-    QRect VideoRectFor(QSize cellSize) const;
-    QRectF ZoomedSourceRect() const;
-    void MouseVideo(QMouseEvent* event, int kind);
     void UpdateAudioRenderer();
 
-    // Source settings (UI thread).
+    // Lives on the owner's thread; events posted to it are dropped once the engine is gone.
+    std::unique_ptr<QObject> FContext;
+    std::function<void(TEngineEvent&)> FEventSink;
+
+    // Source settings (owner's thread).
     TVideoSource FVideoSource = vs_IPCamera;
     QString FIPCameraURL;
     bool FOpenURLAsync = true;
@@ -409,7 +392,7 @@ private:
     QStringList FDeviceNames, FDevicePaths;
     QList<QStringList> FDeviceSizes;
 
-    // State (UI thread).
+    // State (owner's thread).
     TCurrentState FCurrentState = cs_Down;
     std::unique_ptr<TStreamSource> FSource;
     uint64_t FGeneration = 0;
@@ -419,12 +402,11 @@ private:
     // Frames: written by the source thread, read anywhere.
     mutable std::mutex FStateMutex;
     TVideoFramePtr FLastFrame;
-    std::atomic<bool> FRepaintPending{false};
-    // When the cell was last painted (steady clock, ms): while it is being shown, frames are
-    // converted on the camera's own thread instead of at paint time on the UI thread.
-    mutable std::atomic<int64_t> FLastPaintMs{-1000000};
+    // Held while the listener runs, so that clearing it waits for a call under way.
+    std::mutex FListenerMutex;
+    std::function<void(const TVideoFramePtr&)> FFrameListener;
 
-    // Overlays: written on the UI thread, read by the source thread for burn-in.
+    // Overlays: written on the owner's thread, read by the source thread for burn-in.
     mutable std::mutex FOverlayMutex;
     TOverlaySet FOverlays;
 
@@ -434,29 +416,11 @@ private:
     std::map<int, TAudioTap> FAudioTaps;
     int FNextTapId = 1;
 
-    // Display.
-    TPanelLook FPanelLook;
-    QColor FBackgroundColor = QColor(0x22, 0x22, 0x22);
-    QString FCaption;
-    TAspectRatio FAspectRatio = ar_Box;
-    int FZoomCoeff = 1000;
-    bool FDisplayEmbedded = true;
-    bool FDisplayVisible = true;
-    int FMonitor = 0;
-    QPointer<QWidget> FFullScreenWindow;
-    TDragKind FDragKind = dkDrag;
-    TDragMode FDragMode = dmManual;
-    QPoint FPressPos;
-    bool FPressed = false;
-
     TVideoEffects FEffects;
     std::unique_ptr<TMotionStage> FMotion;
     std::unique_ptr<TPtzWorker> FPtz;
     bool FAudioDeviceRendering = false;
     std::unique_ptr<TAudioRenderer> FAudio;
-
-    friend class TFullScreenWindow;
-    friend class TMotionStage;
 
     // ==== Recording, snapshots and player: private state ====
     struct TRecordingPart;
@@ -466,22 +430,4 @@ private:
     mutable std::unique_ptr<TRecordingPart, TRecordingPartDeleter> FRecording;  // made on first use
     TRecordingPart& Recording() const;
     // ==== end ====
-};
-
-// The component with its drag properties public, so that a camera cell can be
-// dragged onto another cell.
-class TAdvancedVideoGrabber : public TVideoGrabber {
-    Q_OBJECT
-public:
-    using TVideoGrabber::TVideoGrabber;
-    using TVideoGrabber::BeginDrag;
-    using TVideoGrabber::DragKind;
-    using TVideoGrabber::DragMode;
-    using TVideoGrabber::SetDragKind;
-    using TVideoGrabber::SetDragMode;
-    std::function<void(TVideoGrabber* Sender)>& OnStartDrag = FOnStartDrag;
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y, bool& Accept)>& OnDragOver =
-        FOnDragOver;
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y)>& OnDragDrop = FOnDragDrop;
-    std::function<void(TVideoGrabber* Sender, bool Dropped)>& OnEndDrag = FOnEndDrag;
 };

@@ -1,0 +1,89 @@
+// The camera engine without a widget: its events reach one sink on the owner's thread, and
+// its frames reach the display listener.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QThread>
+#include <atomic>
+#include <vector>
+
+#include "Wait.h"
+#include "media/CameraEngine.h"
+#include "media/StreamSource.h"
+
+namespace {
+
+// A GUI application without widgets (offscreen), for the whole program.
+class TGuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        FApp = std::make_unique<QGuiApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    int FArgc = 1;
+    char FName[16] = "engine_tests";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QGuiApplication> FApp;
+};
+const auto* const GuiEnvironment = ::testing::AddGlobalTestEnvironment(new TGuiEnvironment);
+
+}  // namespace
+
+TEST(CameraEngine, RunsAndReportsWithoutAWidget)
+{
+    const QString name = QStringLiteral("engine-alone");
+    TTestSourceHub::Reset(name);
+    TCameraEngine engine;
+    std::vector<TEngineEvent::TKind> events;
+    bool onOwnerThread = true;
+    engine.SetEventSink([&](TEngineEvent& e) {
+        events.push_back(e.Kind);
+        if (QThread::currentThread() != qApp->thread()) onOwnerThread = false;
+    });
+    std::atomic<int> listened{0};
+    engine.SetFrameListener([&](const TVideoFramePtr& f) {
+        if (f) ++listened;
+    });
+    engine.SetIPCameraURL("test://push/" + name);
+    ASSERT_TRUE(engine.StartPreview());
+    for (int i = 0; i < 3; ++i) TTestSourceHub::Push(name, MakeSolidFrame(64, 48, 0xff336699));
+    ASSERT_TRUE(WaitFor([&] { return listened == 3 && engine.CurrentState() == cs_Preview; }));
+    EXPECT_EQ(std::count(events.begin(), events.end(), TEngineEvent::ee_PreviewStarted), 1);
+    EXPECT_EQ(engine.VideoWidth(), 64);
+    EXPECT_EQ(engine.GetLastFrameAsTBitmap().pixel(10, 10), qRgb(0x33, 0x66, 0x99));
+
+    // A stop is not a loss; a device that is gone when opened is lost, and down after the handler.
+    engine.Stop();
+    TTestSourceHub::SetAvailable(name, false);
+    ASSERT_TRUE(engine.StartPreview());
+    ASSERT_TRUE(
+        WaitFor([&] { return std::count(events.begin(), events.end(), TEngineEvent::ee_DeviceLost) == 1; }));
+    EXPECT_EQ(engine.CurrentState(), cs_Down);
+    EXPECT_FALSE(engine.IsSourceRunning());
+    EXPECT_TRUE(onOwnerThread);
+    TTestSourceHub::SetAvailable(name, true);
+    TTestSourceHub::Reset(name);
+}
+
+TEST(CameraEngine, AHandlerMayDestroyTheEngine)
+{
+    const QString name = QStringLiteral("engine-destroyed");
+    TTestSourceHub::Reset(name);
+    auto* engine = new TCameraEngine;
+    bool destroyed = false;
+    engine->SetEventSink([&](TEngineEvent& e) {
+        if (e.Kind != TEngineEvent::ee_PreviewStarted) return;
+        delete engine;
+        destroyed = true;
+    });
+    engine->SetIPCameraURL("test://push/" + name);
+    ASSERT_TRUE(engine->StartPreview());
+    TTestSourceHub::Push(name, MakeSolidFrame(32, 24, 0xff000000));
+    ASSERT_TRUE(WaitFor([&] { return destroyed; }));
+    TTestSourceHub::Reset(name);
+}
