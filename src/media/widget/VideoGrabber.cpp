@@ -40,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        if (FOwner) FOwner->PaintCell(p, size(), devicePixelRatioF());
+        if (FOwner) FOwner->PaintCell(p, size(), devicePixelRatioF(), true);
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -161,6 +161,8 @@ void TVideoGrabber::Repaint()
 void TVideoGrabber::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (const QScreen* s = screen(); s && s->refreshRate() >= 1)
+        FDisplay.SetRefreshIntervalMs(static_cast<int>(1000 / s->refreshRate()));
     FDisplay.SetShown(IsOnScreen());
 }
 
@@ -295,7 +297,7 @@ bool TVideoGrabber::WidgetToVideo(QPoint p, QPoint& video) const
     return true;
 }
 
-void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr) const
+void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen) const
 {
     const QRect all(QPoint(0, 0), cell);
     p.fillRect(all, FPanelLook.Color);
@@ -320,7 +322,7 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr) const
         // The picture is made at the device pixels it covers and drawn without scaling.
         const QSize device(std::max(1, int(std::lround(target.width() * dpr))),
                            std::max(1, int(std::lround(target.height() * dpr))));
-        FDisplay.SetTarget(device, src);
+        if (onScreen) FDisplay.SetTarget(device, src);
         QImage picture = FDisplay.Picture(f, device, src);
         picture.setDevicePixelRatio(dpr);
         p.save();
@@ -345,7 +347,7 @@ QImage TVideoGrabber::RenderCell(QSize s) const
     if (!s.isValid() || s.isEmpty()) s = size();
     QImage img(s, QImage::Format_RGB32);
     QPainter p(&img);
-    PaintCell(p, s, 1.0);
+    PaintCell(p, s, 1.0, false);
     return img;
 }
 
@@ -360,7 +362,7 @@ void TVideoGrabber::paintEvent(QPaintEvent*)
         return;
     }
     FDisplay.SetShown(IsOnScreen());
-    PaintCell(p, size(), devicePixelRatioF());
+    PaintCell(p, size(), devicePixelRatioF(), true);
 }
 
 // ---- mouse, keys, drag ----

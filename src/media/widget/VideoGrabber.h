@@ -150,7 +150,8 @@ private:
     void HandleEngineEvent(TEngineEvent& event);
     void RequestRepaint();  // any thread
     void Repaint();
-    void PaintCell(QPainter& painter, QSize size, qreal devicePixelRatio) const;
+    // onScreen: the picture is for the screen, so the camera's thread makes the next ones at this size.
+    void PaintCell(QPainter& painter, QSize size, qreal devicePixelRatio, bool onScreen) const;
     QRect VideoRectFor(QSize cellSize) const;
     QRectF ZoomedSourceRect() const;
     void MouseVideo(QMouseEvent* event, int kind);
