@@ -21,6 +21,9 @@ TMotionStage::~TMotionStage()
 
 void TMotionStage::Offer(const TVideoFramePtr& frame)
 {
+    // With the detector off the pipeline examines nothing and its notification does nothing:
+    // the frame thread and the owner's thread are not woken for it.
+    if (!FPipeline.MotionDetectorEnabled()) return;
     {
         std::lock_guard lock(FMutex);
         FNewest = frame;
