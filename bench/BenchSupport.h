@@ -148,6 +148,8 @@ public:
     // Starts `count` clients one after another, each once the one before has decoded a frame:
     // GStreamer's RTSP server can abort when several clients join a shared stream while it is
     // still being prepared. Output: "-f null -" decodes; "-c copy -f null -" only receives.
+    // Their messages are dropped (the null muxer complains of every RTSP time stamp it finds
+    // out of order); the progress files tell whether they receive and decode.
     bool Start(const QString& url, int count, const QString& folder,
                const QStringList& output = {QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")})
     {
@@ -159,7 +161,8 @@ public:
             if (url.startsWith(QStringLiteral("rtsp"))) args << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
             args << QStringLiteral("-i") << url << output;
             auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->setStandardErrorFile(QProcess::nullDevice());
             p->start(QStringLiteral("ffmpeg"), args);
             if (!p->waitForStarted(5000)) return false;
             FProcesses.push_back(std::move(p));
