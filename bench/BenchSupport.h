@@ -109,17 +109,24 @@ struct TServer {
     ~TServer() { StopProcess(Process); }
 };
 
-inline QString SourceDir() { return QString::fromUtf8(ORVANTA_SOURCE_DIR); }
+inline QString SourceDir()
+{
+    return QString::fromUtf8(ORVANTA_SOURCE_DIR);
+}
 
 // MJPEG 1280 x 720 at 25 fps over HTTP, from tests/fixtures/mjpeg_server.py.
 inline bool StartMjpegServer(TServer& server, int lifetimeSeconds)
 {
-    return server.Start(QStringLiteral("python3"),
-                        {SourceDir() + QStringLiteral("/tests/fixtures/mjpeg_server.py"), QStringLiteral("--size"),
-                         QStringLiteral("1280x720"), QStringLiteral("--fps"), QStringLiteral("25"),
-                         QStringLiteral("--lifetime"), QString::number(lifetimeSeconds)});
+    return server.Start(
+        QStringLiteral("python3"),
+        {SourceDir() + QStringLiteral("/tests/fixtures/mjpeg_server.py"), QStringLiteral("--size"),
+         QStringLiteral("1280x720"), QStringLiteral("--fps"), QStringLiteral("25"),
+         QStringLiteral("--lifetime"), QString::number(lifetimeSeconds)});
 }
-inline QString MjpegUrl(const TServer& s) { return QStringLiteral("http://127.0.0.1:%1/stream.mjpg").arg(s.Port); }
+inline QString MjpegUrl(const TServer& s)
+{
+    return QStringLiteral("http://127.0.0.1:%1/stream.mjpg").arg(s.Port);
+}
 
 // RTSP H.264 1920 x 1080 at 25 fps, from orvanta_rtsp_fixture beside the benchmark.
 inline bool StartRtspServer(TServer& server, int lifetimeSeconds)
@@ -129,7 +136,10 @@ inline bool StartRtspServer(TServer& server, int lifetimeSeconds)
                          QStringLiteral("1920x1080"), QStringLiteral("--fps"), QStringLiteral("25"),
                          QStringLiteral("--lifetime"), QString::number(lifetimeSeconds)});
 }
-inline QString RtspUrl(const TServer& s) { return QStringLiteral("rtsp://127.0.0.1:%1/cam").arg(s.Port); }
+inline QString RtspUrl(const TServer& s)
+{
+    return QStringLiteral("rtsp://127.0.0.1:%1/cam").arg(s.Port);
+}
 
 // The last frame count in an `ffmpeg -progress` file (0 before the first report).
 inline uint64_t ProgressFrames(const QString& path)
@@ -151,14 +161,17 @@ public:
     // Their messages are dropped (the null muxer complains of every RTSP time stamp it finds
     // out of order); the progress files tell whether they receive and decode.
     bool Start(const QString& url, int count, const QString& folder,
-               const QStringList& output = {QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")})
+               const QStringList& output = {QStringLiteral("-f"), QStringLiteral("null"),
+                                            QStringLiteral("-")})
     {
         for (int i = 0; i < count; ++i) {
-            const QString progress = QDir(folder).filePath(QStringLiteral("progress%1.txt").arg(FProgress.size()));
+            const QString progress =
+                QDir(folder).filePath(QStringLiteral("progress%1.txt").arg(FProgress.size()));
             QFile::remove(progress);
             QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                              QStringLiteral("-progress"), progress};
-            if (url.startsWith(QStringLiteral("rtsp"))) args << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
+            if (url.startsWith(QStringLiteral("rtsp")))
+                args << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
             args << QStringLiteral("-i") << url << output;
             auto p = std::make_unique<QProcess>();
             p->setStandardOutputFile(QProcess::nullDevice());

@@ -160,12 +160,14 @@ int main(int argc, char** argv)
             ++failures;
             return;
         }
-        const bench::TSpread o = bench::Spread(oursCpu), f = bench::Spread(floorCpu), q = bench::Spread(ratios);
-        std::printf("  CPU s per camera per second of video, min / median / max of %zu rounds:\n", ratios.size());
+        const bench::TSpread o = bench::Spread(oursCpu), f = bench::Spread(floorCpu),
+                             q = bench::Spread(ratios);
+        std::printf("  CPU s per camera per second of video, min / median / max of %zu rounds:\n",
+                    ratios.size());
         std::printf("    component          %.4f / %.4f / %.4f\n", o.Min, o.Median, o.Max);
         std::printf("    ffmpeg decode-only %.4f / %.4f / %.4f\n", f.Min, f.Median, f.Max);
-        std::printf("  ratio component/ffmpeg min %.2f median %.2f max %.2f (target <= 1.5)\n", q.Min, q.Median,
-                    q.Max);
+        std::printf("  ratio component/ffmpeg min %.2f median %.2f max %.2f (target <= 1.5)\n", q.Min,
+                    q.Median, q.Max);
         std::fflush(stdout);
     };
 

@@ -119,12 +119,11 @@ bool Screenshot(const QString& display, const QString& path)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                       QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("x11grab"),
-                                       QStringLiteral("-video_size"),
-                                       QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight),
-                                       QStringLiteral("-i"), display, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                                       path});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+             QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight),
+             QStringLiteral("-i"), display, QStringLiteral("-frames:v"), QStringLiteral("1"), path});
     if (!p.waitForFinished(20000)) {
         bench::StopProcess(p, SIGKILL);
         return false;
@@ -134,7 +133,10 @@ bool Screenshot(const QString& display, const QString& path)
 
 // --- Ours --------------------------------------------------------------------------------
 
-int GridSide(int cameras) { return std::max(1, static_cast<int>(std::ceil(std::sqrt(double(cameras))))); }
+int GridSide(int cameras)
+{
+    return std::max(1, static_cast<int>(std::ceil(std::sqrt(double(cameras)))));
+}
 
 // The camera list: N network cameras on the same stream in a square grid, written by the
 // program's own writer. The fixtures ask for no password, so none is stored.
@@ -312,8 +314,8 @@ TFigures RunOurs(const TOptions& o, const TStream& stream, int cameras, const QS
         }
     }
     if (!r.Ok)
-        std::fprintf(stderr, "    ours: %d of %d streams open; last output:\n%s\n", log.Count(kOpened), cameras,
-                     log.LastLines().constData());
+        std::fprintf(stderr, "    ours: %d of %d streams open; last output:\n%s\n", log.Count(kOpened),
+                     cameras, log.LastLines().constData());
     bench::StopProcess(p);
     return r;
 }
@@ -346,7 +348,10 @@ TFigures RunFfmpeg(const TOptions& o, const TStream& stream, int cameras, const 
     return r;
 }
 
-bool MotionInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("motion")).isEmpty(); }
+bool MotionInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("motion")).isEmpty();
+}
 
 // motion.conf with one camera file per stream; detection on, every output off.
 QString WriteMotionConfig(const QString& folder, const TStream& stream, int cameras)
@@ -396,9 +401,9 @@ TFigures RunMotion(const TOptions& o, const TStream& stream, int cameras)
     if (!p.waitForStarted(5000)) return {};
     // Each camera thread reports "Camera (camN) connected" once its stream is open.
     const QByteArray connected = ") connected";
-    const bool ready = PumpUntil(
-        [&] { return CountInFile(log, connected) >= cameras || p.state() != QProcess::Running; },
-        kReadyTimeoutMs, 100);
+    const bool ready =
+        PumpUntil([&] { return CountInFile(log, connected) >= cameras || p.state() != QProcess::Running; },
+                  kReadyTimeoutMs, 100);
     TFigures r;
     if (ready && p.state() == QProcess::Running) r = MeasureProcess(p.processId(), cameras, o.Seconds);
     if (!r.Ok)
@@ -418,8 +423,9 @@ struct TSeries {
 void PrintSeries(const char* name, const TSeries& s)
 {
     const bench::TSpread c = bench::Spread(s.Cpu), m = bench::Spread(s.Rss);
-    std::printf("    %-7s CPU s per camera-second %.4f / %.4f / %.4f   RSS MB per camera %.1f / %.1f / %.1f\n", name,
-                c.Min, c.Median, c.Max, m.Min, m.Median, m.Max);
+    std::printf(
+        "    %-7s CPU s per camera-second %.4f / %.4f / %.4f   RSS MB per camera %.1f / %.1f / %.1f\n", name,
+        c.Min, c.Median, c.Max, m.Min, m.Median, m.Max);
 }
 
 void PrintRatio(const QString& kind, int cameras, const char* name, const std::vector<double>& ratios)
@@ -429,8 +435,8 @@ void PrintRatio(const QString& kind, int cameras, const char* name, const std::v
         return;
     }
     const bench::TSpread s = bench::Spread(ratios);
-    std::printf("ratio %s N=%d %s min %.2f median %.2f max %.2f\n", qUtf8Printable(kind), cameras, name, s.Min,
-                s.Median, s.Max);
+    std::printf("ratio %s N=%d %s min %.2f median %.2f max %.2f\n", qUtf8Printable(kind), cameras, name,
+                s.Min, s.Median, s.Max);
 }
 
 bool ParseOptions(const QStringList& a, TOptions& o)
@@ -480,17 +486,20 @@ int main(int argc, char** argv)
     TOptions o;
     o.Orvanta = QCoreApplication::applicationDirPath() + QStringLiteral("/orvanta");
     if (!ParseOptions(app.arguments(), o)) {
-        std::fprintf(stderr,
-                     "usage: program_cpu [--cameras 1,4,16] [--kind mjpeg|rtsp|both] [--rounds R] [--seconds S]\n"
-                     "                   [--monitoring on|off] [--orvanta PATH] [--screenshot DIR]\n");
+        std::fprintf(
+            stderr,
+            "usage: program_cpu [--cameras 1,4,16] [--kind mjpeg|rtsp|both] [--rounds R] [--seconds S]\n"
+            "                   [--monitoring on|off] [--orvanta PATH] [--screenshot DIR]\n");
         return 2;
     }
     if (!QFileInfo(o.Orvanta).isExecutable()) {
-        std::fprintf(stderr, "no program at %s (build orvanta or give --orvanta)\n", qUtf8Printable(o.Orvanta));
+        std::fprintf(stderr, "no program at %s (build orvanta or give --orvanta)\n",
+                     qUtf8Printable(o.Orvanta));
         return 1;
     }
     const bool withMotion = MotionInstalled();
-    if (!withMotion) std::printf("motion is not installed (tools/install-deps --bench): compared with ffmpeg only\n");
+    if (!withMotion)
+        std::printf("motion is not installed (tools/install-deps --bench): compared with ffmpeg only\n");
     TXvfb screen;
     if (!screen.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -501,8 +510,9 @@ int main(int argc, char** argv)
     int perRound = 0;
     for (int n : o.Cameras) perRound += 3 * (o.Seconds + 10 + n);
     const int lifetime = 120 + o.Rounds * perRound;
-    std::printf("program_cpu: %s, screen %s %dx%d, %d rounds of %d s, monitoring %s\n", qUtf8Printable(o.Orvanta),
-                qUtf8Printable(screen.Display()), kScreenWidth, kScreenHeight, o.Rounds, o.Seconds,
+    std::printf("program_cpu: %s, screen %s %dx%d, %d rounds of %d s, monitoring %s\n",
+                qUtf8Printable(o.Orvanta), qUtf8Printable(screen.Display()), kScreenWidth, kScreenHeight,
+                o.Rounds, o.Seconds,
                 o.Monitoring ? "on (a whole-day schedule; takes effect once the program acts on it)" : "off");
     std::fflush(stdout);
 
@@ -520,15 +530,25 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the MJPEG server did not start\n");
                 return 1;
             }
-            stream = {kind, bench::MjpegUrl(server), QStringLiteral("http://"), QString::number(server.Port),
-                      QStringLiteral("stream.mjpg"), 1280, 720};
+            stream = {kind,
+                      bench::MjpegUrl(server),
+                      QStringLiteral("http://"),
+                      QString::number(server.Port),
+                      QStringLiteral("stream.mjpg"),
+                      1280,
+                      720};
         } else {
             if (!bench::StartRtspServer(server, lifetime)) {
                 std::fprintf(stderr, "the RTSP server did not start (build orvanta_rtsp_fixture)\n");
                 return 1;
             }
-            stream = {kind, bench::RtspUrl(server), QStringLiteral("rtsp://"), QString::number(server.Port),
-                      QStringLiteral("cam"), 1920, 1080};
+            stream = {kind,
+                      bench::RtspUrl(server),
+                      QStringLiteral("rtsp://"),
+                      QString::number(server.Port),
+                      QStringLiteral("cam"),
+                      1920,
+                      1080};
             if (!primer.Start(stream.Url, 1, folder.path(),
                               {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-c"),
                                QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("null"),
@@ -538,23 +558,24 @@ int main(int argc, char** argv)
             }
         }
         for (int n : o.Cameras) {
-            std::printf("%s, %d camera(s), %s\n", kind == QStringLiteral("mjpeg") ? "MJPEG 1280x720 25 fps" :
-                                                                               "RTSP H.264 1920x1080 25 fps",
-                        n, qUtf8Printable(stream.Url));
+            std::printf(
+                "%s, %d camera(s), %s\n",
+                kind == QStringLiteral("mjpeg") ? "MJPEG 1280x720 25 fps" : "RTSP H.264 1920x1080 25 fps", n,
+                qUtf8Printable(stream.Url));
             TSeries ours, floor, motion;
             std::vector<double> vsFfmpeg, vsMotion;
             for (int r = 0; r < o.Rounds; ++r) {
-                const QString shot = !o.ScreenshotDir.isEmpty() && n == largest && r == 0
-                                         ? QDir(o.ScreenshotDir).filePath(QStringLiteral("program_cpu_%1_%2.png")
-                                                                              .arg(kind)
-                                                                              .arg(n))
-                                         : QString();
+                const QString shot =
+                    !o.ScreenshotDir.isEmpty() && n == largest && r == 0
+                        ? QDir(o.ScreenshotDir)
+                              .filePath(QStringLiteral("program_cpu_%1_%2.png").arg(kind).arg(n))
+                        : QString();
                 if (!shot.isEmpty()) QDir().mkpath(o.ScreenshotDir);
                 const TFigures a = RunOurs(o, stream, n, screen.Display(), shot);
                 const TFigures b = RunFfmpeg(o, stream, n, folder.path());
                 const TFigures c = withMotion ? RunMotion(o, stream, n) : TFigures{};
-                std::printf("  round %d: ours %.4f CPU s/camera-s %.1f MB/camera", r + 1, a.CpuPerCameraSecond,
-                            a.RssPerCameraMb);
+                std::printf("  round %d: ours %.4f CPU s/camera-s %.1f MB/camera", r + 1,
+                            a.CpuPerCameraSecond, a.RssPerCameraMb);
                 std::printf(", ffmpeg %.4f %.1f MB", b.CpuPerCameraSecond, b.RssPerCameraMb);
                 if (withMotion) std::printf(", motion %.4f %.1f MB", c.CpuPerCameraSecond, c.RssPerCameraMb);
                 std::printf("%s\n", a.Ok ? "" : " (ours: no figures)");
