@@ -85,6 +85,11 @@ struct TMotionGrid::TScanPlan {
     int Thr4Row = -1;  // the threshold row Thr4 holds
     std::vector<std::uint8_t> Acc;  // per-pixel-column count of changed pixels in the current batch of lines
     std::vector<std::uint8_t> ScratchOld, ScratchNew;
+    // Per cell column with pixels (the first Columns): where its end falls, as the group of
+    // 8 columns ColEnd / 8 and the mask of the bytes of that group before the end.
+    int Columns = 0;
+    std::vector<std::int32_t> EndGroup;
+    std::vector<std::uint64_t> EndMask;
     std::vector<std::int64_t> Prefix;  // Prefix[g]: changed pixels in columns [0, 8g) of the batch
     std::vector<std::int32_t> DirtyChunks;  // 16-column chunks of the batch with a change
     std::vector<std::int32_t> DirtyRows;  // cell rows with a non-zero motion count, ascending
@@ -234,6 +239,14 @@ void TMotionGrid::BuildPlan(int width, int height)
     p.ScratchOld.assign(4 * static_cast<std::size_t>(p.Pitch) + 64, 0);
     p.ScratchNew.assign(4 * static_cast<std::size_t>(p.Pitch) + 64, 0);
     p.DirtyRows.reserve(FGridYSize);
+    p.Columns = p.Count > 0 ? p.ColOf[p.Count - 1] + 1 : 0;
+    p.EndGroup.assign(p.Columns, 0);
+    p.EndMask.assign(p.Columns, 0);
+    for (int i = 0; i < p.Columns; ++i) {
+        const int e = p.ColEnd[i];
+        p.EndGroup[i] = e >> 3;
+        p.EndMask[i] = (e & 7) == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * (e & 7));
+    }
     p.Prefix.assign(p.Pitch / 8 + 1, 0);
     p.DirtyChunks.assign(p.Pitch / 16, 0);
     p.Thr4.assign(4 * static_cast<std::size_t>(p.Pitch), 255);
@@ -323,12 +336,12 @@ void WidenThresholds(const std::uint8_t* thr, std::uint8_t* thr4, int n)
 #endif
 }
 
-// Sum of the bytes p[0, n), n < 8.
-inline std::int64_t SumHead(const std::uint8_t* p, int n)
+// Sum of the bytes of p[0, 8) that mask keeps.
+inline std::int64_t SumMasked(const std::uint8_t* p, std::uint64_t mask)
 {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    v &= n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+    v &= mask;
 #if defined(__SSE2__)
     return _mm_cvtsi128_si64(_mm_sad_epu8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128()));
 #else
@@ -351,8 +364,8 @@ int SumGroups(const std::uint8_t* acc, int n, std::int64_t* prefix, std::int32_t
                                        _mm_setzero_si128());
         const std::int64_t lo = _mm_cvtsi128_si64(s), hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
 #else
-        const std::int64_t lo = SumHead(acc + 16 * i, 7) + acc[16 * i + 7];
-        const std::int64_t hi = SumHead(acc + 16 * i + 8, 7) + acc[16 * i + 15];
+        const std::int64_t lo = SumMasked(acc + 16 * i, ~std::uint64_t{0});
+        const std::int64_t hi = SumMasked(acc + 16 * i + 8, ~std::uint64_t{0});
 #endif
         prefix[2 * i + 1] = run += lo;
         prefix[2 * i + 2] = run += hi;
@@ -365,6 +378,16 @@ int SumGroups(const std::uint8_t* acc, int n, std::int64_t* prefix, std::int32_t
 }  // namespace
 
 namespace {
+
+// How many lines ahead the scan asks for the rows it will read: at least two, and about
+// 12 KB ahead for narrow rows. The processor's own prefetch alone leaves the scan well
+// behind a plain read of both frames.
+int LinesAhead(std::ptrdiff_t stride)
+{
+    const std::ptrdiff_t bytes = stride < 0 ? -stride : stride;
+    if (bytes == 0) return 2;
+    return static_cast<int>(std::max<std::ptrdiff_t>(2, (12288 + bytes - 1) / bytes));
+}
 
 bool SameConversion(const TFrameView& a, const TFrameView& b)
 {
@@ -409,6 +432,7 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                                             : detail::LineKernelSse2(reference.BytesPerPixel, current.BytesPerPixel);
     const int count = p.Count;
     std::uint8_t* acc = p.Acc.data();
+    const int linesAhead = LinesAhead(current.Stride);
     if (!yuv && (!reference.Data || !current.Data)) return false;
     if (count > 0) {
         for (int r = 0; r < FGridYSize; ++r) {
@@ -435,9 +459,13 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                         detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count, p.ScratchOld.data(),
                                             p.ScratchNew.data());
                 } else {
-                    for (int i = 0; i < k; ++i, ++y)
+                    for (int i = 0; i < k; ++i, ++y) {
+                        // Row y + ahead <= H - 1 exists.
+                        const int ahead = std::min(linesAhead, p.Lines - y);
                         kernel(reference.Row(y), current.Row(y), p.Thr4.data(), acc, spans, spanCount, current.Width,
-                               p.ScratchOld.data(), p.ScratchNew.data());
+                               ahead * reference.Stride, ahead * current.Stride, p.ScratchOld.data(),
+                               p.ScratchNew.data());
+                    }
                 }
                 // The count of a cell is the difference of the column prefix sums at its ends;
                 // only the cells that meet a chunk with changes are visited.
@@ -445,16 +473,31 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                 const int dirty = SumGroups(acc, p.Pitch, p.Prefix.data(), p.DirtyChunks.data());
                 if (dirty == 0) continue;
                 rowDirty = true;
-                auto before = [&](int x) { return prefix[x >> 3] + SumHead(acc + (x & ~7), x & 7); };
-                int last = -1;  // the last cell counted, and the prefix at its end
+                // before(c): changed pixels of the batch left of the end of cell column c.
+                auto before = [&](int c) {
+                    const int g = p.EndGroup[c];
+                    return prefix[g] + SumMasked(acc + 8 * g, p.EndMask[c]);
+                };
+                if (dirty * 4 > p.Pitch / 16) {
+                    // Much motion: every cell, in one pass without branches.
+                    std::int64_t prev = 0;
+                    for (int c = 0; c < p.Columns; ++c) {
+                        const std::int64_t e = before(c);
+                        cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(e - prev);
+                        prev = e;
+                    }
+                    continue;
+                }
+                // Little motion: only the cells that meet a changed chunk.
+                int last = -1;  // the last cell counted, and before(last)
                 std::int64_t lastEnd = 0;
                 for (int i = 0; i < dirty; ++i) {
                     const int x0 = 16 * p.DirtyChunks[i];
                     if (x0 >= count) break;
                     const int x1 = std::min(x0 + 16, count) - 1;
                     for (int c = std::max(p.ColOf[x0], last + 1); c <= p.ColOf[x1]; ++c) {
-                        const std::int64_t from = c == last + 1 && last >= 0 ? lastEnd : before(p.ColStart[c]);
-                        lastEnd = before(p.ColEnd[c]);
+                        const std::int64_t from = c == 0 ? 0 : c == last + 1 ? lastEnd : before(c - 1);
+                        lastEnd = before(c);
                         last = c;
                         cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(lastEnd - from);
                     }

@@ -22,10 +22,13 @@ struct TSpan {
 };
 
 // width: the frame's pixels per row, the limit for every load (no byte past the row is read).
+// oldAhead, newAhead: byte offsets from the rows to a later row of the same frame that the
+// kernel asks the cache for while it works on these (0: none).
 // scratch: two buffers of at least 4 x width + 64 bytes, for kernels that widen 3-byte lines.
 using TLineKernel = void (*)(const std::uint8_t* oldRow, const std::uint8_t* newRow, const std::uint8_t* thr4,
                              std::uint8_t* acc, const TSpan* spans, int spanCount, int width,
-                             std::uint8_t* scratchOld, std::uint8_t* scratchNew);
+                             std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t* scratchOld,
+                             std::uint8_t* scratchNew);
 
 static inline bool PixelChanged(const std::uint8_t* o, const std::uint8_t* n, int t)
 {

@@ -44,7 +44,7 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
 
 template <int OB, int NB>
 void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4, std::uint8_t* acc,
-          const TSpan* spans, int spanCount, int width, std::uint8_t*, std::uint8_t*)
+          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t*, std::uint8_t*)
 {
     if (width < 32) {
         for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
@@ -60,6 +60,11 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
                                      ? ones
                                      : _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(skip)), iota),
                                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(keep)), iota));
+            if (oldAhead != 0) {
+                // The bytes of these pixels some lines below, so that they are on their way when needed.
+                for (int i = 0; i < 32 * OB; i += 64) _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x + i), _MM_HINT_T0);
+                for (int i = 0; i < 32 * NB; i += 64) _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x + i), _MM_HINT_T0);
+            }
             const __m256i same = Same32<OB, NB>(o + OB * x, n + NB * x, thr4 + 4 * x);
             __m256i* accp = reinterpret_cast<__m256i*>(acc + x);
             // -1 where a counted pixel changed: subtracting it adds 1.

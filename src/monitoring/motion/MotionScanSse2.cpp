@@ -66,7 +66,7 @@ inline void CountChanged(std::uint8_t* acc, __m128i same, __m128i take)
 
 template <int OB, int NB>
 void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4, std::uint8_t* acc,
-          const TSpan* spans, int spanCount, int width, std::uint8_t* so, std::uint8_t* sn)
+          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t* so, std::uint8_t* sn)
 {
     if (width < 16) {
         for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
@@ -97,6 +97,10 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
                                      ? ones
                                      : _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(skip)), iota),
                                                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), iota));
+            if (oldAhead != 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x), _MM_HINT_T0);
+            }
             CountChanged(acc + x, Same16(a + 4 * x, b + 4 * x, thr4 + 4 * x), take);
         });
     }
