@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "monitoring/motion/MotionScan.h"
 
@@ -81,9 +82,13 @@ struct TMotionGrid::TScanPlan {
     // SpanBegin[i + 1]). A row without any is not scanned at all.
     std::vector<detail::TSpan> Spans;
     std::vector<std::int32_t> SpanBegin;
-    std::vector<std::uint8_t> Thr4;  // one threshold row widened to 4 bytes per pixel (MotionScan.h)
-    int Thr4Row = -1;  // the threshold row Thr4 holds
-    std::vector<std::uint8_t> Acc;  // per-pixel-column count of changed pixels in the current batch of lines
+    // Two threshold rows widened to 4 bytes per pixel (MotionScan.h), 4 x Pitch bytes each,
+    // the threshold rows they hold, and the slot used last.
+    std::vector<std::uint8_t> Thr4;
+    int Thr4Row[2] = {-1, -1};
+    int Thr4Last = 0;
+    // Per-pixel-column count of changed pixels in the current batch of lines; all 0 between batches.
+    std::vector<std::uint8_t> Acc;
     std::vector<std::uint8_t> ScratchOld, ScratchNew;
     // Per cell column with pixels (the first Columns): where its end falls, as the group of
     // 8 columns ColEnd / 8 and the mask of the bytes of that group before the end.
@@ -249,25 +254,26 @@ void TMotionGrid::BuildPlan(int width, int height)
     }
     p.Prefix.assign(p.Pitch / 8 + 1, 0);
     p.DirtyChunks.assign(p.Pitch / 16, 0);
-    p.Thr4.assign(4 * static_cast<std::size_t>(p.Pitch), 255);
-    p.Thr4Row = -1;
+    p.Thr4.assign(8 * static_cast<std::size_t>(p.Pitch), 255);
+    p.Thr4Row[0] = p.Thr4Row[1] = -1;
     p.ThresholdRowOf.assign(FGridYSize, 0);
     p.Valid = true;
     p.ThresholdsValid = false;
 }
 
-// Threshold rows (one byte per sampled pixel) for the cell rows that receive lines; equal
-// neighbouring rows share one, so a uniform grid costs one row of cache. Also the totals,
+// Threshold rows (one byte per sampled pixel) for the cell rows that receive lines; rows
+// with the same levels share one, so a uniform or alternating grid costs one or two rows. Also the totals,
 // which depend only on the geometry and the levels.
 void TMotionGrid::BuildThresholds()
 {
     TScanPlan& p = *FPlan;
     std::size_t rows = 0;
-    int prev = -1;
+    std::map<std::string, std::int32_t> known;  // levels of a cell row -> its threshold row
+    std::string key(static_cast<std::size_t>(FGridXSize), '\0');
     p.Thresholds.clear();
     p.Spans.clear();
     p.SpanBegin.assign(1, 0);
-    p.Thr4Row = -1;
+    p.Thr4Row[0] = p.Thr4Row[1] = -1;
     p.Total = 0;
     for (int r = 0; r < FGridYSize; ++r) {
         const int lines = p.RowEnd[r] - p.RowStart[r];
@@ -278,12 +284,12 @@ void TMotionGrid::BuildThresholds()
             p.Total += cell.Fci_TotalMotionPixels;
         }
         if (lines == 0) continue;
-        bool same = prev >= 0;
-        for (int c = 0; same && c < FGridXSize; ++c)
-            same = FMotionCellInfo(c, r).Fci_Grid_0_9 == FMotionCellInfo(c, prev).Fci_Grid_0_9;
-        if (same) {
-            p.ThresholdRowOf[r] = p.ThresholdRowOf[prev];
+        for (int c = 0; c < FGridXSize; ++c) key[c] = static_cast<char>(FMotionCellInfo(c, r).Fci_Grid_0_9);
+        const auto found = known.find(key);
+        if (found != known.end()) {
+            p.ThresholdRowOf[r] = found->second;
         } else {
+            known.emplace(key, static_cast<std::int32_t>(rows));
             p.Thresholds.resize((rows + 1) * p.Pitch, 255);
             std::uint8_t* row = p.Thresholds.data() + rows * p.Pitch;
             for (int c = 0; c < FGridXSize; ++c) {
@@ -306,7 +312,6 @@ void TMotionGrid::BuildThresholds()
             }
             p.SpanBegin.push_back(static_cast<std::int32_t>(p.Spans.size()));
         }
-        prev = r;
     }
     p.ThresholdsValid = true;
     FLevelsChanged = false;
@@ -348,6 +353,20 @@ inline std::int64_t SumMasked(const std::uint8_t* p, std::uint64_t mask)
     std::int64_t s = 0;
     for (; v; v >>= 8) s += static_cast<std::int64_t>(v & 0xFF);
     return s;
+#endif
+}
+
+// True when a byte of acc[0, n) is not 0; n: a multiple of 16.
+bool AnyNonZero(const std::uint8_t* acc, int n)
+{
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+#else
+    for (int i = 0; i < n; ++i)
+        if (acc[i] != 0) return true;
+    return false;
 #endif
 }
 
@@ -444,16 +463,21 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
             const int spanCount = p.SpanBegin[t + 1] - p.SpanBegin[t];
             if (spanCount == 0) continue;  // every cell of the row is off: nothing to read
             const std::uint8_t* thr = p.Thresholds.data() + static_cast<std::size_t>(t) * p.Pitch;
-            if (!yuv && p.Thr4Row != t) {
-                WidenThresholds(thr, p.Thr4.data(), p.Pitch);
-                p.Thr4Row = t;
+            if (!yuv) {
+                int slot = p.Thr4Row[0] == t ? 0 : p.Thr4Row[1] == t ? 1 : -1;
+                if (slot < 0) {
+                    slot = 1 - p.Thr4Last;
+                    WidenThresholds(thr, p.Thr4.data() + 4 * static_cast<std::size_t>(slot) * p.Pitch, p.Pitch);
+                    p.Thr4Row[slot] = t;
+                }
+                p.Thr4Last = slot;
             }
+            const std::uint8_t* thr4 = p.Thr4.data() + 4 * static_cast<std::size_t>(p.Thr4Last) * p.Pitch;
             TMotionCellInfo* cells = FMotionCellInfo.Row(r);
             bool rowDirty = false;
             while (y < end) {
                 // A batch of at most 255 lines, so that a column's count fits its byte.
                 const int k = std::min(255, end - y);
-                std::memset(acc, 0, p.Pitch);
                 if (yuv) {
                     for (int i = 0; i < k; ++i, ++y)
                         detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count, p.ScratchOld.data(),
@@ -462,7 +486,7 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                     for (int i = 0; i < k; ++i, ++y) {
                         // Row y + ahead <= H - 1 exists.
                         const int ahead = std::min(linesAhead, p.Lines - y);
-                        kernel(reference.Row(y), current.Row(y), p.Thr4.data(), acc, spans, spanCount, current.Width,
+                        kernel(reference.Row(y), current.Row(y), thr4, acc, spans, spanCount, current.Width,
                                ahead * reference.Stride, ahead * current.Stride, p.ScratchOld.data(),
                                p.ScratchNew.data());
                     }
@@ -470,8 +494,8 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                 // The count of a cell is the difference of the column prefix sums at its ends;
                 // only the cells that meet a chunk with changes are visited.
                 const std::int64_t* prefix = p.Prefix.data();
+                if (!AnyNonZero(acc, p.Pitch)) continue;
                 const int dirty = SumGroups(acc, p.Pitch, p.Prefix.data(), p.DirtyChunks.data());
-                if (dirty == 0) continue;
                 rowDirty = true;
                 // before(c): changed pixels of the batch left of the end of cell column c.
                 auto before = [&](int c) {
@@ -486,22 +510,23 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                         cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(e - prev);
                         prev = e;
                     }
-                    continue;
-                }
-                // Little motion: only the cells that meet a changed chunk.
-                int last = -1;  // the last cell counted, and before(last)
-                std::int64_t lastEnd = 0;
-                for (int i = 0; i < dirty; ++i) {
-                    const int x0 = 16 * p.DirtyChunks[i];
-                    if (x0 >= count) break;
-                    const int x1 = std::min(x0 + 16, count) - 1;
-                    for (int c = std::max(p.ColOf[x0], last + 1); c <= p.ColOf[x1]; ++c) {
-                        const std::int64_t from = c == 0 ? 0 : c == last + 1 ? lastEnd : before(c - 1);
-                        lastEnd = before(c);
-                        last = c;
-                        cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(lastEnd - from);
+                } else {
+                    // Little motion: only the cells that meet a changed chunk.
+                    int last = -1;  // the last cell counted, and before(last)
+                    std::int64_t lastEnd = 0;
+                    for (int i = 0; i < dirty; ++i) {
+                        const int x0 = 16 * p.DirtyChunks[i];
+                        if (x0 >= count) break;
+                        const int x1 = std::min(x0 + 16, count) - 1;
+                        for (int c = std::max(p.ColOf[x0], last + 1); c <= p.ColOf[x1]; ++c) {
+                            const std::int64_t from = c == 0 ? 0 : c == last + 1 ? lastEnd : before(c - 1);
+                            lastEnd = before(c);
+                            last = c;
+                            cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(lastEnd - from);
+                        }
                     }
                 }
+                std::memset(acc, 0, p.Pitch);  // the counts are all 0 again between batches
             }
             if (rowDirty) p.DirtyRows.push_back(r);
         }
