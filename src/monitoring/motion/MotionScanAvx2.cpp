@@ -24,16 +24,42 @@ inline __m256i Load8(const std::uint8_t* p)
     }
 }
 
+// The 96 bytes of 32 3-byte pixels, in three vectors, as four vectors of 8 x 4 bytes
+// (the fourth byte 0).
+inline void Spread96(__m256i a, __m256i b, __m256i c, __m256i out[4])
+{
+    const __m256i lo = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);  // bytes 0..23 of a vector
+    const __m256i hi = _mm256_setr_epi32(2, 3, 4, 4, 5, 6, 7, 7);  // bytes 8..31
+    const __m256i m = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                       0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    out[0] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(a, lo), m);
+    out[1] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(a, b, 0x21), hi), m);
+    out[2] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(b, c, 0x21), lo), m);
+    out[3] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(c, hi), m);
+}
+
+inline __m256i AbsDiff(__m256i a, __m256i b) { return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b)); }
+
 // 32 pixels from x: -1 in the byte of each pixel that did not change, 0 for the others.
 template <int OB, int NB>
 inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i same[4];
-    for (int i = 0; i < 4; ++i) {
+    if constexpr (OB == 3 && NB == 3) {
+        // Both 3-byte: the differences are taken on the bytes as they lie, and only they
+        // are spread to 4 bytes per pixel.
+        auto load = [](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        __m256i d[4];
+        Spread96(AbsDiff(load(o), load(n)), AbsDiff(load(o + 32), load(n + 32)), AbsDiff(load(o + 64), load(n + 64)), d);
+        for (int i = 0; i < 4; ++i) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
+            same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d[i], t), zero);
+        }
+    } else for (int i = 0; i < 4; ++i) {
         const __m256i a = Load8<OB>(o + OB * 8 * i);
         const __m256i b = Load8<NB>(n + NB * 8 * i);
-        const __m256i d = _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
+        const __m256i d = AbsDiff(a, b);
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
         // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
         same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d, t), zero);
