@@ -51,7 +51,8 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
         // are spread to 4 bytes per pixel.
         auto load = [](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
         __m256i d[4];
-        Spread96(AbsDiff(load(o), load(n)), AbsDiff(load(o + 32), load(n + 32)), AbsDiff(load(o + 64), load(n + 64)), d);
+        Spread96(AbsDiff(load(o), load(n)), AbsDiff(load(o + 32), load(n + 32)),
+                 AbsDiff(load(o + 64), load(n + 64)), d);
         for (int i = 0; i < 4; ++i) {
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
             same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d[i], t), zero);
@@ -70,7 +71,8 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
 
 template <int OB, int NB>
 void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4, std::uint8_t* acc,
-          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t*, std::uint8_t*)
+          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead,
+          std::uint8_t*, std::uint8_t*)
 {
     if (width < 32) {
         for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
@@ -82,14 +84,17 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
     for (int s = 0; s < spanCount; ++s) {
         ForEachBlock<32>(spans[s].From, spans[s].To, width, [&](int x, int skip, int keep) {
             // Only the pixels [skip, keep) of the block count; the whole ones take them all.
-            const __m256i take = (skip == 0 && keep == 32)
-                                     ? ones
-                                     : _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(skip)), iota),
-                                                           _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(keep)), iota));
+            const __m256i take =
+                (skip == 0 && keep == 32)
+                    ? ones
+                    : _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(skip)), iota),
+                                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(keep)), iota));
             if (oldAhead != 0) {
                 // The bytes of these pixels some lines below, so that they are on their way when needed.
-                for (int i = 0; i < 32 * OB; i += 64) _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x + i), _MM_HINT_T0);
-                for (int i = 0; i < 32 * NB; i += 64) _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x + i), _MM_HINT_T0);
+                for (int i = 0; i < 32 * OB; i += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x + i), _MM_HINT_T0);
+                for (int i = 0; i < 32 * NB; i += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x + i), _MM_HINT_T0);
             }
             const __m256i same = Same32<OB, NB>(o + OB * x, n + NB * x, thr4 + 4 * x);
             __m256i* accp = reinterpret_cast<__m256i*>(acc + x);

@@ -66,7 +66,8 @@ inline void CountChanged(std::uint8_t* acc, __m128i same, __m128i take)
 
 template <int OB, int NB>
 void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4, std::uint8_t* acc,
-          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t* so, std::uint8_t* sn)
+          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead,
+          std::uint8_t* so, std::uint8_t* sn)
 {
     if (width < 16) {
         for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
