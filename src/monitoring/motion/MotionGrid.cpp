@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "monitoring/motion/MotionScan.h"
 
@@ -77,9 +78,25 @@ struct TMotionGrid::TScanPlan {
     std::vector<std::int32_t> ColStart, ColEnd, RowStart, RowEnd;  // pixel / line ranges per cell
     std::vector<std::uint8_t> Thresholds;  // distinct threshold rows, Pitch bytes each
     std::vector<std::int32_t> ThresholdRowOf;  // per cell row: index into Thresholds
-    std::vector<std::uint8_t> Acc;  // per-pixel-column count of unchanged pixels (mod 256)
+    // Per threshold row, the column spans of its cells above level 0: Spans[SpanBegin[i],
+    // SpanBegin[i + 1]). A row without any is not scanned at all.
+    std::vector<detail::TSpan> Spans;
+    std::vector<std::int32_t> SpanBegin;
+    // Two threshold rows widened to 4 bytes per pixel (MotionScan.h), 4 x Pitch bytes each,
+    // the threshold rows they hold, and the slot used last.
+    std::vector<std::uint8_t> Thr4;
+    int Thr4Row[2] = {-1, -1};
+    int Thr4Last = 0;
+    // Per-pixel-column count of changed pixels in the current batch of lines; all 0 between batches.
+    std::vector<std::uint8_t> Acc;
     std::vector<std::uint8_t> ScratchOld, ScratchNew;
-    std::vector<std::int32_t> Sums;  // running sums of changed pixels along a line, Count + 1
+    // Per cell column with pixels (the first Columns): where its end falls, as the group of
+    // 8 columns ColEnd / 8 and the mask of the bytes of that group before the end.
+    int Columns = 0;
+    std::vector<std::int32_t> EndGroup;
+    std::vector<std::uint64_t> EndMask;
+    std::vector<std::int64_t> Prefix;  // Prefix[g]: changed pixels in columns [0, 8g) of the batch
+    std::vector<std::int32_t> DirtyChunks;  // 16-column chunks of the batch with a change
     std::vector<std::int32_t> DirtyRows;  // cell rows with a non-zero motion count, ascending
     std::int64_t Total = 0;  // P: sampled pixels in cells above level 0
     TScanKernel Kernel = TScanKernel::Auto;
@@ -227,21 +244,36 @@ void TMotionGrid::BuildPlan(int width, int height)
     p.ScratchOld.assign(4 * static_cast<std::size_t>(p.Pitch) + 64, 0);
     p.ScratchNew.assign(4 * static_cast<std::size_t>(p.Pitch) + 64, 0);
     p.DirtyRows.reserve(FGridYSize);
-    p.Sums.assign(p.Count + 1, 0);
+    p.Columns = p.Count > 0 ? p.ColOf[p.Count - 1] + 1 : 0;
+    p.EndGroup.assign(p.Columns, 0);
+    p.EndMask.assign(p.Columns, 0);
+    for (int i = 0; i < p.Columns; ++i) {
+        const int e = p.ColEnd[i];
+        p.EndGroup[i] = e >> 3;
+        p.EndMask[i] = (e & 7) == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * (e & 7));
+    }
+    p.Prefix.assign(p.Pitch / 8 + 1, 0);
+    p.DirtyChunks.assign(p.Pitch / 16, 0);
+    p.Thr4.assign(8 * static_cast<std::size_t>(p.Pitch), 255);
+    p.Thr4Row[0] = p.Thr4Row[1] = -1;
     p.ThresholdRowOf.assign(FGridYSize, 0);
     p.Valid = true;
     p.ThresholdsValid = false;
 }
 
-// Threshold rows (one byte per sampled pixel) for the cell rows that receive lines; equal
-// neighbouring rows share one, so a uniform grid costs one row of cache. Also the totals,
+// Threshold rows (one byte per sampled pixel) for the cell rows that receive lines; rows
+// with the same levels share one, so a uniform or alternating grid costs one or two rows. Also the totals,
 // which depend only on the geometry and the levels.
 void TMotionGrid::BuildThresholds()
 {
     TScanPlan& p = *FPlan;
     std::size_t rows = 0;
-    int prev = -1;
+    std::map<std::string, std::int32_t> known;  // levels of a cell row -> its threshold row
+    std::string key(static_cast<std::size_t>(FGridXSize), '\0');
     p.Thresholds.clear();
+    p.Spans.clear();
+    p.SpanBegin.assign(1, 0);
+    p.Thr4Row[0] = p.Thr4Row[1] = -1;
     p.Total = 0;
     for (int r = 0; r < FGridYSize; ++r) {
         const int lines = p.RowEnd[r] - p.RowStart[r];
@@ -252,12 +284,12 @@ void TMotionGrid::BuildThresholds()
             p.Total += cell.Fci_TotalMotionPixels;
         }
         if (lines == 0) continue;
-        bool same = prev >= 0;
-        for (int c = 0; same && c < FGridXSize; ++c)
-            same = FMotionCellInfo(c, r).Fci_Grid_0_9 == FMotionCellInfo(c, prev).Fci_Grid_0_9;
-        if (same) {
-            p.ThresholdRowOf[r] = p.ThresholdRowOf[prev];
+        for (int c = 0; c < FGridXSize; ++c) key[c] = static_cast<char>(FMotionCellInfo(c, r).Fci_Grid_0_9);
+        const auto found = known.find(key);
+        if (found != known.end()) {
+            p.ThresholdRowOf[r] = found->second;
         } else {
+            known.emplace(key, static_cast<std::int32_t>(rows));
             p.Thresholds.resize((rows + 1) * p.Pitch, 255);
             std::uint8_t* row = p.Thresholds.data() + rows * p.Pitch;
             for (int c = 0; c < FGridXSize; ++c) {
@@ -266,8 +298,20 @@ void TMotionGrid::BuildThresholds()
                 std::memset(row + p.ColStart[c], t, p.ColEnd[c] - p.ColStart[c]);
             }
             p.ThresholdRowOf[r] = static_cast<std::int32_t>(rows++);
+            // Runs of cells above level 0; a gap of cells that are off is read through (its
+            // threshold 255 counts nothing) unless it is wide enough to be worth skipping.
+            constexpr int MinGap = 64;
+            for (int c = 0; c < FGridXSize; ++c) {
+                const int from = p.ColStart[c], to = p.ColEnd[c];
+                if (FMotionCellInfo(c, r).Fci_Grid_0_9 == 0 || from >= to) continue;
+                const std::size_t first = static_cast<std::size_t>(p.SpanBegin.back());
+                if (p.Spans.size() > first && from - p.Spans.back().To < MinGap)
+                    p.Spans.back().To = to;
+                else
+                    p.Spans.push_back({from, to});
+            }
+            p.SpanBegin.push_back(static_cast<std::int32_t>(p.Spans.size()));
         }
-        prev = r;
     }
     p.ThresholdsValid = true;
     FLevelsChanged = false;
@@ -275,22 +319,94 @@ void TMotionGrid::BuildThresholds()
 
 namespace {
 
-// True when every byte of acc[from, from + 16) equals v.
-inline bool ChunkIs(const std::uint8_t* acc, std::uint8_t v)
+// thr (one byte per pixel, n a multiple of 16) widened to thr4 (see MotionScan.h).
+void WidenThresholds(const std::uint8_t* thr, std::uint8_t* thr4, int n)
 {
 #if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(v)))) == 0xFFFF;
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int x = 0; x < n; x += 16) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x));
+        const __m128i tl = _mm_unpacklo_epi8(t, t), th = _mm_unpackhi_epi8(t, t);
+        __m128i* out = reinterpret_cast<__m128i*>(thr4 + 4 * x);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(tl, tl), alpha));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(tl, tl), alpha));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(th, th), alpha));
+        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(th, th), alpha));
+    }
 #else
-    for (int i = 0; i < 16; ++i)
-        if (acc[i] != v) return false;
-    return true;
+    for (int x = 0; x < n; ++x) {
+        thr4[4 * x] = thr4[4 * x + 1] = thr4[4 * x + 2] = thr[x];
+        thr4[4 * x + 3] = 255;
+    }
 #endif
+}
+
+// Sum of the bytes of p[0, 8) that mask keeps.
+inline std::int64_t SumMasked(const std::uint8_t* p, std::uint64_t mask)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    v &= mask;
+#if defined(__SSE2__)
+    return _mm_cvtsi128_si64(_mm_sad_epu8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128()));
+#else
+    std::int64_t s = 0;
+    for (; v; v >>= 8) s += static_cast<std::int64_t>(v & 0xFF);
+    return s;
+#endif
+}
+
+// True when a byte of acc[0, n) is not 0; n: a multiple of 16.
+bool AnyNonZero(const std::uint8_t* acc, int n)
+{
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+#else
+    for (int i = 0; i < n; ++i)
+        if (acc[i] != 0) return true;
+    return false;
+#endif
+}
+
+// Prefix sums of acc over groups of 8 columns (prefix[g]: columns [0, 8g)), and the list of
+// 16-column chunks with a non-zero count; returns their number. n: a multiple of 16.
+int SumGroups(const std::uint8_t* acc, int n, std::int64_t* prefix, std::int32_t* dirty)
+{
+    int count = 0;
+    std::int64_t run = 0;
+    prefix[0] = 0;
+    for (int i = 0; i < n / 16; ++i) {
+#if defined(__SSE2__)
+        const __m128i s = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 16 * i)),
+                                       _mm_setzero_si128());
+        const std::int64_t lo = _mm_cvtsi128_si64(s), hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+#else
+        const std::int64_t lo = SumMasked(acc + 16 * i, ~std::uint64_t{0});
+        const std::int64_t hi = SumMasked(acc + 16 * i + 8, ~std::uint64_t{0});
+#endif
+        prefix[2 * i + 1] = run += lo;
+        prefix[2 * i + 2] = run += hi;
+        dirty[count] = i;
+        count += (lo | hi) != 0 ? 1 : 0;
+    }
+    return count;
 }
 
 }  // namespace
 
 namespace {
+
+// How many lines ahead the scan asks for the rows it will read: at least two, and about
+// 12 KB ahead for narrow rows. The processor's own prefetch alone leaves the scan well
+// behind a plain read of both frames.
+int LinesAhead(std::ptrdiff_t stride)
+{
+    const std::ptrdiff_t bytes = stride < 0 ? -stride : stride;
+    if (bytes == 0) return 2;
+    return static_cast<int>(std::max<std::ptrdiff_t>(2, (12288 + bytes - 1) / bytes));
+}
 
 bool SameConversion(const TFrameView& a, const TFrameView& b)
 {
@@ -335,63 +451,84 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                                             : detail::LineKernelSse2(reference.BytesPerPixel, current.BytesPerPixel);
     const int count = p.Count;
     std::uint8_t* acc = p.Acc.data();
-    std::uint8_t base = acc[0];  // the accumulator is uniform between batches
+    const int linesAhead = LinesAhead(current.Stride);
     if (!yuv && (!reference.Data || !current.Data)) return false;
     if (count > 0) {
         for (int r = 0; r < FGridYSize; ++r) {
             int y = p.RowStart[r];
             const int end = p.RowEnd[r];
             if (y >= end) continue;
-            const std::uint8_t* thr = p.Thresholds.data() + static_cast<std::size_t>(p.ThresholdRowOf[r]) * p.Pitch;
+            const int t = p.ThresholdRowOf[r];
+            const detail::TSpan* spans = p.Spans.data() + p.SpanBegin[t];
+            const int spanCount = p.SpanBegin[t + 1] - p.SpanBegin[t];
+            if (spanCount == 0) continue;  // every cell of the row is off: nothing to read
+            const std::uint8_t* thr = p.Thresholds.data() + static_cast<std::size_t>(t) * p.Pitch;
+            if (!yuv) {
+                int slot = p.Thr4Row[0] == t ? 0 : p.Thr4Row[1] == t ? 1 : -1;
+                if (slot < 0) {
+                    slot = 1 - p.Thr4Last;
+                    WidenThresholds(thr, p.Thr4.data() + 4 * static_cast<std::size_t>(slot) * p.Pitch, p.Pitch);
+                    p.Thr4Row[slot] = t;
+                }
+                p.Thr4Last = slot;
+            }
+            const std::uint8_t* thr4 = p.Thr4.data() + 4 * static_cast<std::size_t>(p.Thr4Last) * p.Pitch;
+            TMotionCellInfo* cells = FMotionCellInfo.Row(r);
+            bool rowDirty = false;
             while (y < end) {
+                // A batch of at most 255 lines, so that a column's count fits its byte.
                 const int k = std::min(255, end - y);
-                const auto full = static_cast<std::uint8_t>(base + k);
-                // The padding is never scanned: give it the value a clean column ends with.
-                std::memset(acc + count, full, p.Pitch - count);
                 if (yuv) {
                     for (int i = 0; i < k; ++i, ++y)
                         detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count, p.ScratchOld.data(),
                                             p.ScratchNew.data());
                 } else {
-                    for (int i = 0; i < k; ++i, ++y)
-                        kernel(reference.Row(y), current.Row(y), thr, acc, count, current.Width, p.ScratchOld.data(),
+                    for (int i = 0; i < k; ++i, ++y) {
+                        // Row y + ahead <= H - 1 exists.
+                        const int ahead = std::min(linesAhead, p.Lines - y);
+                        kernel(reference.Row(y), current.Row(y), thr4, acc, spans, spanCount, current.Width,
+                               ahead * reference.Stride, ahead * current.Stride, p.ScratchOld.data(),
                                p.ScratchNew.data());
-                }
-                // Columns whose pixels all stayed unchanged hold base + k; the rest are summed per cell.
-                int dirtyChunks = 0;
-                for (int x0 = 0; x0 < count; x0 += 16) dirtyChunks += ChunkIs(acc + x0, full) ? 0 : 1;
-                const bool rowDirty = dirtyChunks > 0;
-                TMotionCellInfo* cells = FMotionCellInfo.Row(r);
-                if (dirtyChunks * 4 > (count + 15) / 16) {
-                    // Much motion: running sums over the whole line, one difference per cell.
-                    std::int32_t* sums = p.Sums.data();
-                    std::int32_t run = 0;
-                    sums[0] = 0;
-                    for (int x = 0; x < count; ++x) {
-                        run += static_cast<std::uint8_t>(full - acc[x]);
-                        sums[x + 1] = run;
                     }
-                    std::memset(acc, full, count);
-                    for (int c = 0; c < FGridXSize; ++c) cells[c].Fci_MotionPixelDetected += sums[p.ColEnd[c]] - sums[p.ColStart[c]];
-                } else if (rowDirty) {
-                    for (int x0 = 0; x0 < count; x0 += 16) {
-                        if (ChunkIs(acc + x0, full)) continue;
-                        const int x1 = std::min(x0 + 16, count);
-                        for (int x = x0; x < x1;) {
-                            const int c = p.ColOf[x];
-                            const int e = std::min(p.ColEnd[c], x1);
-                            int sum = 0;
-                            for (; x < e; ++x) {
-                                sum += static_cast<std::uint8_t>(full - acc[x]);
-                                acc[x] = full;
-                            }
-                            cells[c].Fci_MotionPixelDetected += sum;
+                }
+                // The count of a cell is the difference of the column prefix sums at its ends;
+                // only the cells that meet a chunk with changes are visited.
+                const std::int64_t* prefix = p.Prefix.data();
+                if (!AnyNonZero(acc, p.Pitch)) continue;
+                const int dirty = SumGroups(acc, p.Pitch, p.Prefix.data(), p.DirtyChunks.data());
+                rowDirty = true;
+                // before(c): changed pixels of the batch left of the end of cell column c.
+                auto before = [&](int c) {
+                    const int g = p.EndGroup[c];
+                    return prefix[g] + SumMasked(acc + 8 * g, p.EndMask[c]);
+                };
+                if (dirty * 4 > p.Pitch / 16) {
+                    // Much motion: every cell, in one pass without branches.
+                    std::int64_t prev = 0;
+                    for (int c = 0; c < p.Columns; ++c) {
+                        const std::int64_t e = before(c);
+                        cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(e - prev);
+                        prev = e;
+                    }
+                } else {
+                    // Little motion: only the cells that meet a changed chunk.
+                    int last = -1;  // the last cell counted, and before(last)
+                    std::int64_t lastEnd = 0;
+                    for (int i = 0; i < dirty; ++i) {
+                        const int x0 = 16 * p.DirtyChunks[i];
+                        if (x0 >= count) break;
+                        const int x1 = std::min(x0 + 16, count) - 1;
+                        for (int c = std::max(p.ColOf[x0], last + 1); c <= p.ColOf[x1]; ++c) {
+                            const std::int64_t from = c == 0 ? 0 : c == last + 1 ? lastEnd : before(c - 1);
+                            lastEnd = before(c);
+                            last = c;
+                            cells[c].Fci_MotionPixelDetected += static_cast<std::int32_t>(lastEnd - from);
                         }
                     }
                 }
-                if (rowDirty && (p.DirtyRows.empty() || p.DirtyRows.back() != r)) p.DirtyRows.push_back(r);
-                base = full;
+                std::memset(acc, 0, p.Pitch);  // the counts are all 0 again between batches
             }
+            if (rowDirty) p.DirtyRows.push_back(r);
         }
     }
 

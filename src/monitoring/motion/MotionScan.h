@@ -2,11 +2,13 @@
 // Inner loop of the motion scan, one sampled line at a time (internal to orvanta_motion).
 // The helpers here are static: the AVX2 translation unit must not lend its copies to the others.
 //
-// A line kernel compares `count` pixels of one line of the reference and the new frame.
-// thr[x] is the threshold byte of the cell that pixel x falls in (255 for a cell that is
-// off: no byte difference exceeds it). For every pixel that did NOT change it adds 1 to
-// acc[x]; the caller turns these per-column counts into cell counts every few lines, so
-// that the hot loop has no cell lookup, no branch and no division.
+// A line kernel compares the pixels of one line of the reference and the new frame inside
+// the given spans of pixel columns: the runs of cells above level 0, so that the columns of
+// cells that are off are not even read. thr4[4x .. 4x + 3] are the thresholds of the colour
+// bytes of pixel x (that of its cell three times, then 255 for the fourth byte, which never
+// counts; 255 everywhere for a cell that is off: no byte difference exceeds it). For every
+// pixel that changed it adds 1 to acc[x]; the caller turns these per-column counts into cell
+// counts every few lines, so that the hot loop has no cell lookup, no branch and no division.
 
 #include <cstdint>
 
@@ -14,10 +16,18 @@
 
 namespace orvanta::motion::detail {
 
-// width: the frame's pixels per row (count + 1), the limit for wide loads.
-// scratch: two buffers of at least 4 x count + 64 bytes, for kernels that widen 3-byte lines.
-using TLineKernel = void (*)(const std::uint8_t* oldRow, const std::uint8_t* newRow, const std::uint8_t* thr,
-                             std::uint8_t* acc, int count, int width, std::uint8_t* scratchOld,
+// Pixel columns [From, To) of a line, inside [0, width - 1).
+struct TSpan {
+    int From = 0, To = 0;
+};
+
+// width: the frame's pixels per row, the limit for every load (no byte past the row is read).
+// oldAhead, newAhead: byte offsets from the rows to a later row of the same frame that the
+// kernel asks the cache for while it works on these (0: none).
+// scratch: two buffers of at least 4 x width + 64 bytes, for kernels that widen 3-byte lines.
+using TLineKernel = void (*)(const std::uint8_t* oldRow, const std::uint8_t* newRow, const std::uint8_t* thr4,
+                             std::uint8_t* acc, const TSpan* spans, int spanCount, int width,
+                             std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead, std::uint8_t* scratchOld,
                              std::uint8_t* scratchNew);
 
 static inline bool PixelChanged(const std::uint8_t* o, const std::uint8_t* n, int t)
@@ -26,15 +36,31 @@ static inline bool PixelChanged(const std::uint8_t* o, const std::uint8_t* n, in
     return d(o[0], n[0]) > t || d(o[1], n[1]) > t || d(o[2], n[2]) > t;
 }
 
+// thr4 as above; for frames too narrow for one vector.
 template <int OB, int NB>
-static inline void ScanLineScalar(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr,
-                           std::uint8_t* acc, int from, int to)
+static inline void ScanLineScalar(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4,
+                                  std::uint8_t* acc, int from, int to)
 {
     for (int x = from; x < to; ++x)
-        acc[x] = static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr[x]) ? 0 : 1));
+        acc[x] = static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr4[4 * x]) ? 1 : 0));
 }
 
-// Line y of two Y'CbCr frames with the same conversion (see TYuvSource); scratch as above.
+// The vector blocks of `block` pixels that cover [from, to) with loads inside [0, width):
+// whole blocks from `from`, then one last block, moved back to end at the row's end when it
+// has to, of which only the pixels [skip, keep) are new. Needs width >= block.
+template <int Block, typename F>
+static inline void ForEachBlock(int from, int to, int width, F&& f)
+{
+    int x = from;
+    for (; x + Block <= to; x += Block) f(x, 0, Block);
+    if (x < to) {
+        const int x0 = x + Block <= width ? x : width - Block;
+        f(x0, x - x0, to - x0);
+    }
+}
+
+// Line y of two Y'CbCr frames with the same conversion (see TYuvSource), every column of
+// [0, count); thr holds one threshold byte per pixel. Scratch as above.
 void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr, std::uint8_t* acc,
                  int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew);
 

@@ -1,47 +1,17 @@
 // The SSE2 line kernels: the baseline every x86-64 processor runs.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "monitoring/motion/MotionScan.h"
 
 namespace orvanta::motion::detail {
 namespace {
 
-// 16 pixels of 4 bytes from each frame, thresholds widened to the three colour bytes;
-// the fourth byte gets threshold 255 so that it never counts.
-inline void Block16(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr, std::uint8_t* acc)
+// Pixels [from, to) of a 3-byte line as 4-byte pixels at the same places of dst.
+void Widen(const std::uint8_t* src, std::uint8_t* dst, int from, int to)
 {
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr));
-    const __m128i tl = _mm_unpacklo_epi8(t, t);
-    const __m128i th = _mm_unpackhi_epi8(t, t);
-    __m128i tt[4] = {_mm_or_si128(_mm_unpacklo_epi16(tl, tl), alpha), _mm_or_si128(_mm_unpackhi_epi16(tl, tl), alpha),
-                     _mm_or_si128(_mm_unpacklo_epi16(th, th), alpha), _mm_or_si128(_mm_unpackhi_epi16(th, th), alpha)};
-    __m128i same[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 16 * i));
-        const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-        // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
-        same[i] = _mm_cmpeq_epi32(_mm_subs_epu8(d, tt[i]), zero);
-    }
-    const __m128i p = _mm_packs_epi16(_mm_packs_epi32(same[0], same[1]), _mm_packs_epi32(same[2], same[3]));
-    __m128i* accp = reinterpret_cast<__m128i*>(acc);
-    _mm_storeu_si128(accp, _mm_sub_epi8(_mm_loadu_si128(accp), p));  // p is -1 where unchanged
-}
-
-void Line44(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr, std::uint8_t* acc, int count,
-            int, std::uint8_t*, std::uint8_t*)
-{
-    int x = 0;
-    for (; x + 16 <= count; x += 16) Block16(o + 4 * x, n + 4 * x, thr + x, acc + x);
-    ScanLineScalar<4, 4>(o, n, thr, acc, x, count);
-}
-
-// Without SSSE3 shuffles a 3-byte line is widened into the scratch buffer first.
-void Widen(const std::uint8_t* src, std::uint8_t* dst, int count)
-{
-    for (int x = 0; x < count; ++x) {
+    for (int x = from; x < to; ++x) {
         dst[4 * x] = src[3 * x];
         dst[4 * x + 1] = src[3 * x + 1];
         dst[4 * x + 2] = src[3 * x + 2];
@@ -49,19 +19,92 @@ void Widen(const std::uint8_t* src, std::uint8_t* dst, int count)
     }
 }
 
-template <int OB, int NB>
-void LineWidened(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr, std::uint8_t* acc, int count,
-                 int width, std::uint8_t* so, std::uint8_t* sn)
+inline __m128i Pack16(const __m128i same[4])
 {
-    if constexpr (OB == 3) {
-        Widen(o, so, count);
-        o = so;
+    return _mm_packs_epi16(_mm_packs_epi32(same[0], same[1]), _mm_packs_epi32(same[2], same[3]));
+}
+
+// 16 pixels of 4 bytes from each frame against thr4 (see MotionScan.h): -1 in the byte of
+// each pixel that did not change, 0 for the others.
+inline __m128i Same16(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i same[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 16 * i));
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr4 + 16 * i));
+        // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
+        same[i] = _mm_cmpeq_epi32(_mm_subs_epu8(d, t), zero);
     }
-    if constexpr (NB == 3) {
-        Widen(n, sn, count);
-        n = sn;
+    return Pack16(same);
+}
+
+// The same with one threshold byte per pixel, widened here to the three colour bytes; the
+// fourth byte gets threshold 255 so that it never counts.
+inline __m128i Same16Thr1(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr));
+    const __m128i tl = _mm_unpacklo_epi8(t, t);
+    const __m128i th = _mm_unpackhi_epi8(t, t);
+    alignas(16) std::uint8_t thr4[64];
+    _mm_store_si128(reinterpret_cast<__m128i*>(thr4), _mm_or_si128(_mm_unpacklo_epi16(tl, tl), alpha));
+    _mm_store_si128(reinterpret_cast<__m128i*>(thr4 + 16), _mm_or_si128(_mm_unpackhi_epi16(tl, tl), alpha));
+    _mm_store_si128(reinterpret_cast<__m128i*>(thr4 + 32), _mm_or_si128(_mm_unpacklo_epi16(th, th), alpha));
+    _mm_store_si128(reinterpret_cast<__m128i*>(thr4 + 48), _mm_or_si128(_mm_unpackhi_epi16(th, th), alpha));
+    return Same16(o, n, thr4);
+}
+
+// Adds 1 to acc[i] for each pixel i of the 16 whose byte of `same` is 0 and i is in take.
+inline void CountChanged(std::uint8_t* acc, __m128i same, __m128i take)
+{
+    __m128i* accp = reinterpret_cast<__m128i*>(acc);
+    _mm_storeu_si128(accp, _mm_sub_epi8(_mm_loadu_si128(accp), _mm_andnot_si128(same, take)));
+}
+
+template <int OB, int NB>
+void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4, std::uint8_t* acc,
+          const TSpan* spans, int spanCount, int width, std::ptrdiff_t oldAhead, std::ptrdiff_t newAhead,
+          std::uint8_t* so, std::uint8_t* sn)
+{
+    if (width < 16) {
+        for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
+        return;
     }
-    Line44(o, n, thr, acc, count, width, so, sn);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int s = 0; s < spanCount; ++s) {
+        const int from = spans[s].From, to = spans[s].To;
+        const std::uint8_t* a = o;
+        const std::uint8_t* b = n;
+        if constexpr (OB == 3 || NB == 3) {
+            // Without SSSE3 shuffles a 3-byte line is widened into the scratch buffer first,
+            // over the pixels the blocks below read.
+            const int lo = std::min(from, width - 16);
+            const int hi = std::min(width, from + (to - from + 15) / 16 * 16);
+            if constexpr (OB == 3) {
+                Widen(o, so, lo, hi);
+                a = so;
+            }
+            if constexpr (NB == 3) {
+                Widen(n, sn, lo, hi);
+                b = sn;
+            }
+        }
+        ForEachBlock<16>(from, to, width, [&](int x, int skip, int keep) {
+            const __m128i take = (skip == 0 && keep == 16)
+                                     ? ones
+                                     : _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(skip)), iota),
+                                                        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), iota));
+            if (oldAhead != 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x), _MM_HINT_T0);
+            }
+            CountChanged(acc + x, Same16(a + 4 * x, b + 4 * x, thr4 + 4 * x), take);
+        });
+    }
 }
 
 inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
@@ -107,34 +150,23 @@ void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uin
             _mm_subs_epu8(_mm_packus_epi16(lo, hi), _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x)));
         return _mm_cmpeq_epi8(over, zero);
     };
-    auto countSame = [&](int x, __m128i same) {
-        __m128i* accp = reinterpret_cast<__m128i*>(acc + x);
-        _mm_storeu_si128(accp, _mm_sub_epi8(_mm_loadu_si128(accp), same));
-    };
+    const __m128i ones = _mm_set1_epi8(-1);
     int x = 0;
     // 32 at a time, so that the pixels that may have changed convert in whole vectors.
     for (; x + 32 <= count; x += 32) {
         const __m128i a = surelySame(x), b = surelySame(x + 16);
-        if (_mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF) {
-            countSame(x, a);
-            countSame(x + 16, b);
-            continue;
-        }
+        if (_mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF) continue;  // nothing to count
         o.ConvertRow(o, y, x, 32, scratchOld);
         n.ConvertRow(n, y, x, 32, scratchNew);
-        Block16(scratchOld, scratchNew, thr + x, acc + x);
-        Block16(scratchOld + 64, scratchNew + 64, thr + x + 16, acc + x + 16);
+        CountChanged(acc + x, Same16Thr1(scratchOld, scratchNew, thr + x), ones);
+        CountChanged(acc + x + 16, Same16Thr1(scratchOld + 64, scratchNew + 64, thr + x + 16), ones);
     }
     for (; x + 16 <= count; x += 16) {
-        const __m128i same = surelySame(x);
-        if (_mm_movemask_epi8(same) == 0xFFFF) {
-            countSame(x, same);
-            continue;
-        }
+        if (_mm_movemask_epi8(surelySame(x)) == 0xFFFF) continue;
         // Some pixel may have changed: these are converted and compared byte by byte.
         o.ConvertRow(o, y, x, 16, scratchOld);
         n.ConvertRow(n, y, x, 16, scratchNew);
-        Block16(scratchOld, scratchNew, thr + x, acc + x);
+        CountChanged(acc + x, Same16Thr1(scratchOld, scratchNew, thr + x), ones);
     }
     auto d = [](int a, int b) { return a > b ? a - b : b - a; };
     for (; x < count; ++x) {
@@ -146,16 +178,16 @@ void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uin
             n.ConvertRow(n, y, x, 1, scratchNew);
             changed = PixelChanged(scratchOld, scratchNew, thr[x]);
         }
-        acc[x] = static_cast<std::uint8_t>(acc[x] + (changed ? 0 : 1));
+        acc[x] = static_cast<std::uint8_t>(acc[x] + (changed ? 1 : 0));
     }
 }
 
 TLineKernel LineKernelSse2(int oldBpp, int newBpp)
 {
-    if (oldBpp == 4 && newBpp == 4) return Line44;
-    if (oldBpp == 3 && newBpp == 3) return LineWidened<3, 3>;
-    if (oldBpp == 3) return LineWidened<3, 4>;
-    return LineWidened<4, 3>;
+    if (oldBpp == 4 && newBpp == 4) return Line<4, 4>;
+    if (oldBpp == 3 && newBpp == 3) return Line<3, 3>;
+    if (oldBpp == 3) return Line<3, 4>;
+    return Line<4, 3>;
 }
 
 }  // namespace orvanta::motion::detail

@@ -103,6 +103,54 @@ void RunCase(std::mt19937& rng, const TCase& c, TScanKernel kernel, int iteratio
                 << what << " (second) cell " << x << "," << y;
 }
 
+// Cells off in runs that alternate with runs of cells on: cell x is on when
+// (x + Offset) % (On + Off) < On. Every third row is all off, and the others take levels
+// 1..9 by row, so that neighbouring rows differ in their thresholds.
+struct TRunCase {
+    int W, H, X, Y, On, Off, Offset;
+};
+
+void RunMaskedRuns(std::mt19937& rng, const TRunCase& c, TScanKernel kernel, int ob, int nb, int amplitude)
+{
+    std::vector<int> levels(static_cast<std::size_t>(c.X) * c.Y);
+    std::string grid;
+    for (int y = 0; y < c.Y; ++y) {
+        if (y) grid += ' ';
+        for (int x = 0; x < c.X; ++x) {
+            const bool on = y % 3 != 2 && (x + c.Offset) % (c.On + c.Off) < c.On;
+            const int l = on ? 1 + y % 9 : 0;
+            levels[static_cast<std::size_t>(y) * c.X + x] = l;
+            grid += static_cast<char>('0' + l);
+        }
+    }
+    TTestFrame a(c.W, c.H, ob), b(c.W, c.H, nb);
+    MakePair(rng, a, b, amplitude);
+    TImplMotionDetector d;
+    d.SetKernel(kernel);
+    d.MotionDetector_SetGridSize(c.X, c.Y);
+    d.MotionDetector_Grid(grid);
+    ASSERT_TRUE(d.IsGridValid());
+    d.SetEnabled(true);
+    d.Compare(nullptr, a.View, 0);  // primes
+    const bool motion = d.Compare(&a.View, b.View, 1);
+    const TReferenceResult ref = ReferenceScan(levels, c.X, c.Y, a.View, b.View);
+    const TMotionGrid& g = d.InternalGrid();
+    const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " + std::to_string(c.X) + "x" +
+                             std::to_string(c.Y) + " runs " + std::to_string(c.On) + "/" + std::to_string(c.Off) +
+                             "+" + std::to_string(c.Offset) + " bpp " + std::to_string(ob) + "/" +
+                             std::to_string(nb) + " amplitude " + std::to_string(amplitude);
+    ASSERT_EQ(motion, ref.IsMotion) << what;
+    ASSERT_EQ(g.FMotionRatio, ref.Ratio) << what;
+    ASSERT_EQ(g.FMaxMotionCellX, ref.MaxX) << what;
+    ASSERT_EQ(g.FMaxMotionCellY, ref.MaxY) << what;
+    for (int x = 0; x < c.X; ++x)
+        for (int y = 0; y < c.Y; ++y) {
+            const std::size_t k = static_cast<std::size_t>(x) * c.Y + y;
+            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref.Motion[k]) << what << " cell " << x << "," << y;
+            ASSERT_EQ(g.Cell(x, y).Fci_TotalMotionPixels, ref.Total[k]) << what << " cell " << x << "," << y;
+        }
+}
+
 class MotionDifferential : public ::testing::TestWithParam<TScanKernel> {};
 
 }  // namespace
@@ -127,6 +175,26 @@ TEST_P(MotionDifferential, FastScanMatchesReference)
         RunCase(rng, c, GetParam(), i++);
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_P(MotionDifferential, CellsOffInRunsMatchReference)
+{
+    if (GetParam() == TScanKernel::Avx2 && !MotionScanHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(977u + static_cast<unsigned>(GetParam()));
+    // Runs of off cells narrower and wider than the scan skips, spans shorter than a vector
+    // at either end of a line, and widths around the vector sizes.
+    const TRunCase cases[] = {
+        {1920, 60, 320, 12, 1, 20, 0},  {1920, 60, 320, 12, 20, 20, 3}, {1920, 60, 320, 12, 1, 319, 1},
+        {1920, 60, 320, 12, 1, 319, 0}, {1920, 60, 320, 12, 3, 9, 5},   {700, 40, 7, 4, 1, 1, 0},
+        {700, 40, 7, 4, 1, 1, 1},       {130, 20, 13, 2, 1, 2, 2},      {37, 9, 37, 3, 1, 12, 0},
+        {37, 9, 37, 3, 1, 12, 2},       {20, 6, 10, 2, 2, 3, 1},        {10, 5, 5, 5, 1, 1, 0},
+    };
+    for (const TRunCase& c : cases)
+        for (int bpp = 0; bpp < 4; ++bpp)
+            for (int amplitude : {40, 255}) {
+                RunMaskedRuns(rng, c, GetParam(), bpp & 1 ? 3 : 4, bpp & 2 ? 3 : 4, amplitude);
+                if (HasFatalFailure()) return;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MotionDifferential,
