@@ -12,7 +12,7 @@ using orvanta::media::detail::YuvHasAvx2;
 constexpr int kOne = 1 << 14;  // weight 1.0 in Q14
 
 // The taps of one output pixel along one axis: Weights[Offset + k] applies to source index
-// First + k, k < Width of the axis (zero past the pixel's own taps).
+// First + k, k < Stride of the axis (zero past the pixel's own taps).
 struct TTap {
     int First = 0;
     int Offset = 0;
@@ -20,8 +20,10 @@ struct TTap {
 
 struct TAxis {
     std::vector<TTap> Taps;
+    std::vector<int> Rel;  // First - Lo of every tap, for the vector rows
     std::vector<std::int16_t> Weights;
-    int Width = 1;       // taps per output pixel, the same for all of them
+    int Width = 1;       // taps per output pixel, the most any of them has
+    int Stride = 8;      // Width rounded up to 8: the vector rows read whole groups of 8
     int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
 };
 
@@ -80,13 +82,23 @@ void TapsFor(double start, double size, int n, int limit, int i, TRawTaps& out)
 void Fold(TRawTaps& t, int fold)
 {
     if (fold == 1) return;
+    // In place: a folded index never passes the index it is read from.
     const int first = t.First / 2;
-    const int last = (t.First + t.Count - 1) / 2;
-    std::vector<std::int16_t> w(static_cast<std::size_t>(last - first + 1), 0);
-    for (int k = 0; k < t.Count; ++k) w[static_cast<std::size_t>((t.First + k) / 2 - first)] += t.W[k];
+    int last = -1;
+    for (int k = 0; k < t.Count; ++k) {
+        const std::int16_t v = t.W[static_cast<std::size_t>(k)];
+        const int j = (t.First + k) / 2 - first;
+        if (j == last) {
+            t.W[static_cast<std::size_t>(j)] =
+                static_cast<std::int16_t>(t.W[static_cast<std::size_t>(j)] + v);
+        } else {
+            t.W[static_cast<std::size_t>(j)] = v;
+            last = j;
+        }
+    }
     t.First = first;
-    t.Count = last - first + 1;
-    t.W = std::move(w);
+    t.Count = last + 1;
+    t.W.resize(static_cast<std::size_t>(t.Count));
 }
 
 // The axis of n output pixels over [start, start + size) of limit source pixels (luma
@@ -107,13 +119,16 @@ void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fol
         axis.Hi = std::max(axis.Hi, t.First + t.Count);
     }
     axis.Width = width;
+    axis.Stride = (width + 7) / 8 * 8;
     axis.Taps.resize(static_cast<std::size_t>(n));
-    axis.Weights.assign(static_cast<std::size_t>(n) * width, 0);
+    axis.Rel.resize(static_cast<std::size_t>(n));
+    axis.Weights.assign(static_cast<std::size_t>(n) * axis.Stride, 0);
     for (int i = 0; i < n; ++i) {
         const TRawTaps& t = raw[static_cast<std::size_t>(i)];
         TTap& tap = axis.Taps[static_cast<std::size_t>(i)];
         tap.First = t.First;
-        tap.Offset = i * width;
+        tap.Offset = i * axis.Stride;
+        axis.Rel[static_cast<std::size_t>(i)] = t.First - axis.Lo;
         std::copy(t.W.begin(), t.W.end(), axis.Weights.begin() + tap.Offset);
     }
 }
@@ -146,11 +161,14 @@ void Columns(const std::uint8_t* const* rows, const std::int16_t* w, int taps, s
 }
 
 // Horizontal pass of one plane: mid holds Q6 values of source indices [axis.Lo, ...), with
-// axis.Width readable values past every tap's First.
-void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* out)
+// axis.Stride readable values past every tap's First.
+void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* out, bool avx2)
 {
     const int width = axis.Width;
-    for (int i = 0; i < n; ++i) {
+    const int done = avx2 ? orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(),
+                                                                   axis.Stride, n, out)
+                          : 0;
+    for (int i = done; i < n; ++i) {
         const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
         const std::uint16_t* p = mid + (t.First - axis.Lo);
         const std::int16_t* w = axis.Weights.data() + t.Offset;
@@ -228,8 +246,8 @@ void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TA
         s.Rows[static_cast<std::size_t>(t)] = plane + static_cast<std::ptrdiff_t>(row) * stride +
                                               static_cast<std::ptrdiff_t>(across.Lo) * bytesPerPixel;
     }
-    // The horizontal pass reads up to Width values past the last First: keep them zero.
-    const std::size_t need = static_cast<std::size_t>(values + across.Width * bytesPerPixel);
+    // The horizontal pass reads up to Stride values past the last First: keep them zero.
+    const std::size_t need = static_cast<std::size_t>(values + across.Stride * bytesPerPixel);
     if (s.Mid.size() < need) s.Mid.resize(need);
     if (s.Acc.size() < need) s.Acc.resize(need);
     std::fill(s.Mid.begin() + values, s.Mid.begin() + static_cast<std::ptrdiff_t>(need), 0);
@@ -237,7 +255,7 @@ void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TA
     if (bytesPerPixel == 4)
         Across4(s.Mid.data(), across, n, out);
     else
-        Across(s.Mid.data(), across, n, out);
+        Across(s.Mid.data(), across, n, out, avx2);
 }
 
 bool SameTaps(const TAxis& axis, int a, int b)
@@ -245,7 +263,7 @@ bool SameTaps(const TAxis& axis, int a, int b)
     const TTap& ta = axis.Taps[static_cast<std::size_t>(a)];
     const TTap& tb = axis.Taps[static_cast<std::size_t>(b)];
     return ta.First == tb.First &&
-           std::equal(axis.Weights.begin() + ta.Offset, axis.Weights.begin() + ta.Offset + axis.Width,
+           std::equal(axis.Weights.begin() + ta.Offset, axis.Weights.begin() + ta.Offset + axis.Stride,
                       axis.Weights.begin() + tb.Offset);
 }
 

@@ -43,6 +43,10 @@ namespace orvanta::media::detail {
 // weights adding up to 16384 (out is Q6). Returns how many leading values it did.
 int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out,
                     int n);
+// Horizontal pass: out[i] = (sum_k w[i * stride + k] * mid[rel[i] + k] + 2^19) >> 20, k < stride
+// (a multiple of 8; mid readable that far). Returns how many leading values it did.
+int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,
+                   std::uint8_t* out);
 // Output-size rows (chroma not subsampled) to BGRA, YuvToBgra's arithmetic; returns how
 // many leading pixels it converted.
 int CellYuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,

@@ -2,6 +2,9 @@
 // check. They give the portable rows' bytes.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "media/CellScaler.h"
 
 namespace orvanta::media::detail {
@@ -9,35 +12,91 @@ namespace orvanta::media::detail {
 int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out,
                     int n)
 {
+    // Runs of 256 values: each row is read in long stretches (which the prefetcher follows)
+    // while the sums stay in the first-level cache.
+    constexpr int kRun = 256, kBlocks = kRun / 16;
     const __m256i round = _mm256_set1_epi32(128);
     const __m256i zero = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
-        __m256i lo = round, hi = round;
-        int t = 0;
-        // Two rows at a time: interleaved 16-bit pairs times the pair of weights.
-        for (; t + 2 <= taps; t += 2) {
-            const __m256i a =
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x)));
-            const __m256i b =
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + x)));
-            const __m256i wp = _mm256_set1_epi32(static_cast<int>(
-                static_cast<std::uint16_t>(w[t]) | (static_cast<std::uint32_t>(w[t + 1]) << 16)));
-            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
-            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
-        }
-        if (t < taps) {
-            const __m256i a =
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x)));
-            const __m256i wp = _mm256_set1_epi32(static_cast<std::uint16_t>(w[t]));
-            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, zero), wp));
-            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, zero), wp));
+    __m256i lo[kBlocks], hi[kBlocks];
+    int x0 = 0;
+    while (x0 + 16 <= n) {
+        const int blocks = std::min(kBlocks, (n - x0) / 16);
+        for (int k = 0; k < blocks; ++k) lo[k] = hi[k] = round;
+        for (int t = 0; t < taps; t += 2) {
+            // Two rows at a time: interleaved 16-bit pairs times the pair of weights; an odd
+            // last row pairs with zeros.
+            const bool pair = t + 1 < taps;
+            const std::uint8_t* ra = rows[t] + x0;
+            const std::uint8_t* rb = pair ? rows[t + 1] + x0 : ra;
+            const std::uint32_t wb = pair ? static_cast<std::uint16_t>(w[t + 1]) : 0;
+            const __m256i wp =
+                _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(w[t]) | (wb << 16)));
+            for (int k = 0; k < blocks; ++k) {
+                const __m256i a =
+                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 16 * k)));
+                const __m256i b =
+                    pair
+                        ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 16 * k)))
+                        : zero;
+                lo[k] = _mm256_add_epi32(lo[k], _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
+                hi[k] = _mm256_add_epi32(hi[k], _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
+            }
         }
         // The unpacks and the pack both work within 128-bit lanes: the order comes back.
-        const __m256i q = _mm256_packus_epi32(_mm256_srli_epi32(lo, 8), _mm256_srli_epi32(hi, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), q);
+        for (int k = 0; k < blocks; ++k)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + x0 + 16 * k),
+                _mm256_packus_epi32(_mm256_srli_epi32(lo[k], 8), _mm256_srli_epi32(hi[k], 8)));
+        x0 += 16 * blocks;
     }
-    return x;
+    return x0;
+}
+
+int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,
+                   std::uint8_t* out)
+{
+    const __m128i round = _mm_set1_epi32(1 << 19);
+    int i = 0;
+    if (stride == 8) {
+        // Up to 8 taps, the usual case: eight outputs at once, output k in 128-bit lane k / 4.
+        auto window = [&](int k) {
+            const auto* p = reinterpret_cast<const __m128i*>(mid + rel[i + k]);
+            const auto* q = reinterpret_cast<const __m128i*>(mid + rel[i + k + 4]);
+            const auto* wp = reinterpret_cast<const __m128i*>(w + 8 * (i + k));
+            const auto* wq = reinterpret_cast<const __m128i*>(w + 8 * (i + k + 4));
+            return _mm256_madd_epi16(_mm256_loadu2_m128i(q, p), _mm256_loadu2_m128i(wq, wp));
+        };
+        const __m256i round8 = _mm256_set1_epi32(1 << 19);
+        for (; i + 8 <= n; i += 8) {
+            const __m256i h01 = _mm256_hadd_epi32(window(0), window(1));
+            const __m256i h23 = _mm256_hadd_epi32(window(2), window(3));
+            __m256i h = _mm256_srli_epi32(_mm256_add_epi32(_mm256_hadd_epi32(h01, h23), round8), 20);
+            // Lane 0 holds outputs 0..3, lane 1 outputs 4..7.
+            const __m128i v = _mm_packus_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+            const __m128i b = _mm_packus_epi16(v, v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), b);
+        }
+    }
+    for (; i + 4 <= n; i += 4) {
+        __m128i s[4];
+        for (int k = 0; k < 4; ++k) {
+            const std::uint16_t* p = mid + rel[i + k];
+            const std::int16_t* wk = w + static_cast<std::ptrdiff_t>(i + k) * stride;
+            __m128i acc = _mm_setzero_si128();
+            for (int c = 0; c < stride; c += 8)
+                acc = _mm_add_epi32(
+                    acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + c)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(wk + c))));
+            s[k] = acc;
+        }
+        // Four sums side by side, then rounded, shifted and narrowed to bytes.
+        __m128i h = _mm_hadd_epi32(_mm_hadd_epi32(s[0], s[1]), _mm_hadd_epi32(s[2], s[3]));
+        h = _mm_srli_epi32(_mm_add_epi32(h, round), 20);
+        h = _mm_packus_epi16(_mm_packus_epi32(h, h), h);
+        const int bytes = _mm_cvtsi128_si32(h);
+        std::memcpy(out + i, &bytes, 4);
+    }
+    return i;
 }
 
 namespace {
