@@ -12,9 +12,9 @@ namespace orvanta::media::detail {
 int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out,
                     int n)
 {
-    // Runs of 256 values: each row is read in long stretches (which the prefetcher follows)
+    // Runs of 2048 values: each row is read in long stretches (which the prefetcher follows)
     // while the sums stay in the first-level cache.
-    constexpr int kRun = 256, kBlocks = kRun / 16;
+    constexpr int kRun = 2048, kBlocks = kRun / 16;
     const __m256i round = _mm256_set1_epi32(128);
     const __m256i zero = _mm256_setzero_si256();
     __m256i lo[kBlocks], hi[kBlocks];
