@@ -236,7 +236,7 @@ void ConvertRow(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t
 void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TAxis& vertical, const TTap& vt,
               const TAxis& across, int n, std::uint8_t* out, TScratch& s, bool avx2)
 {
-        const std::int16_t* w = vertical.Weights.data() + vt.Offset;
+    const std::int16_t* w = vertical.Weights.data() + vt.Offset;
     int taps = vertical.Width;  // this row's own taps: the padding adds nothing
     while (taps > 1 && w[taps - 1] == 0) --taps;
     const int values = (across.Hi - across.Lo) * bytesPerPixel;
