@@ -10,6 +10,11 @@ namespace {
 using orvanta::media::detail::YuvHasAvx2;
 
 constexpr int kOne = 1 << 14;  // weight 1.0 in Q14
+// A shrinking output pixel averages at most this many source pixels along an axis, centred
+// on its footprint: a cell of a 1080p camera then reads two or three source rows per row of
+// its own instead of every row, and still shows fine detail without the stair steps of a
+// single sample.
+constexpr double kMaxFootprint = 2.0;
 
 // The taps of one output pixel along one axis: Weights[Offset + k] applies to source index
 // First + k, k < Stride of the axis (zero past the pixel's own taps).
@@ -40,11 +45,12 @@ void TapsFor(double start, double size, int n, int limit, int i, TRawTaps& out)
     out.W.clear();
     const double step = size / n;
     if (step > 1.0) {
-        // Shrinking: the area average of the footprint, clipped to the picture. Cumulative
+        // Shrinking: the area average of the footprint's middle, clipped to the picture. Cumulative
         // rounding keeps the weights' sum exactly kOne.
-        const double a0 = start + i * step;
+        const double width = std::min(step, kMaxFootprint);
+        const double a0 = start + (i + 0.5) * step - width / 2;
         const double a = std::clamp(a0, 0.0, static_cast<double>(limit));
-        const double b = std::clamp(a0 + step, 0.0, static_cast<double>(limit));
+        const double b = std::clamp(a0 + width, 0.0, static_cast<double>(limit));
         if (b - a < 1e-9) {
             out.First = std::clamp(static_cast<int>(std::floor(a)), 0, limit - 1);
             out.W.push_back(kOne);
@@ -136,6 +142,13 @@ void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fol
 // Row buffers and tap tables, kept per thread and grown only.
 struct TScratch {
     TAxis X, Y, CX, CY;
+    // What the axes were built for: a cell shows the same part at the same size frame after
+    // frame, so they are built again only when that changes.
+    struct TKey {
+        double X = 0, Y = 0, W = 0, H = 0;
+        int DstW = 0, DstH = 0, Width = 0, Height = 0, Kind = -1;
+        bool operator==(const TKey&) const = default;
+    } Built;
     std::vector<TRawTaps> Raw;
     std::vector<const std::uint8_t*> Rows;
     std::vector<std::uint32_t> Acc;
@@ -259,6 +272,18 @@ void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TA
         Across(s.Mid.data(), across, n, out, avx2);
 }
 
+// Asks for the source rows of one output row (the part of them the cell shows).
+void Prefetch(const std::uint8_t* plane, int stride, const TAxis& vertical, const TTap& vt,
+              const TAxis& across)
+{
+    const std::int16_t* w = vertical.Weights.data() + vt.Offset;
+    for (int t = 0; t < vertical.Width; ++t) {
+        if (w[t] == 0) continue;
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(vt.First + t) * stride;
+        for (int x = across.Lo; x < across.Hi; x += 64) __builtin_prefetch(row + x);
+    }
+}
+
 bool SameTaps(const TAxis& axis, int a, int b)
 {
     const TTap& ta = axis.Taps[static_cast<std::size_t>(a)];
@@ -281,9 +306,15 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
 
     thread_local TScratch s;
     const int w = src.Width, h = src.Height;
+    const TScratch::TKey key{
+        srcX, srcY, srcW, srcH, dstW, dstH, w, h, !yuv ? 0 : src.Yuv->ChromaHalfHeight ? 1 : 2};
+    const bool built = s.Built == key;
+    s.Built = key;
     if (!yuv) {
-        BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
-        BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
+        if (!built) {
+            BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
+            BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
+        }
         for (int j = 0; j < dstH; ++j)
             ScaleRow(src.Bgra, src.BgraStride, 4, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW,
                      dst + static_cast<std::ptrdiff_t>(j) * dstStride, s, avx2);
@@ -293,10 +324,12 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
     const TYuvPlanes& p = *src.Yuv;
     const int cw = (w + 1) / 2;
     const int ch = p.ChromaHalfHeight ? (h + 1) / 2 : h;
-    BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
-    BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
-    BuildAxis(s.CX, srcX, srcW, dstW, w, 2, cw, s.Raw);
-    BuildAxis(s.CY, srcY, srcH, dstH, h, p.ChromaHalfHeight ? 2 : 1, ch, s.Raw);
+    if (!built) {
+        BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
+        BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
+        BuildAxis(s.CX, srcX, srcW, dstW, w, 2, cw, s.Raw);
+        BuildAxis(s.CY, srcY, srcH, dstH, h, p.ChromaHalfHeight ? 2 : 1, ch, s.Raw);
+    }
     const auto n = static_cast<std::size_t>(dstW);
     if (s.LineY.size() < n) {
         s.LineY.resize(n);
@@ -304,6 +337,14 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
         s.LineV.resize(n);
     }
     for (int j = 0; j < dstH; ++j) {
+        // The next output row's source rows are far from this one's when shrinking: ask for
+        // them now, so that they arrive while this row is worked on.
+        if (j + 1 < dstH) {
+            const auto next = static_cast<std::size_t>(j + 1);
+            Prefetch(p.Y, p.YStride, s.Y, s.Y.Taps[next], s.X);
+            Prefetch(p.U, p.UStride, s.CY, s.CY.Taps[next], s.CX);
+            Prefetch(p.V, p.VStride, s.CY, s.CY.Taps[next], s.CX);
+        }
         ScaleRow(p.Y, p.YStride, 1, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW, s.LineY.data(), s,
                  avx2);
         // Neighbouring output rows often share their chroma rows (4:2:0, enlarging).

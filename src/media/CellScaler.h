@@ -4,8 +4,10 @@
 // not the camera. Packed BGRA pictures go through the same filter byte by byte.
 //
 // Filter, separable (rows first, then columns), per axis:
-//  - shrinking (more source pixels than output pixels): the area average of the output
-//    pixel's footprint in the source, so fine detail does not alias;
+//  - shrinking (more source pixels than output pixels): the area average of the middle of
+//    the output pixel's footprint, at most two source pixels wide: the whole footprint up
+//    to a shrink of 2, beyond it a window about the footprint's centre, so that the cost
+//    follows the output and not the camera;
 //  - enlarging or equal: bilinear between the two nearest source pixel centres (the
 //    picture's edge pixels repeat beyond it).
 // Weights are Q14 fixed point and add up to exactly 1, so flat areas keep their exact

@@ -41,11 +41,12 @@ void TDisplayStage::SetRefreshIntervalMs(int ms)
     FRefreshMs = std::max(1, ms);
 }
 
-QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wanted)
+QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wanted, QImage img)
 {
     // A frame of another size than the one the part was chosen for shows what it has of it.
     const QRectF src = wanted.intersected(QRectF(0, 0, f.Width, f.Height));
-    QImage img(size, QImage::Format_RGB32);
+    // A picture a paint still holds is shared: writing into it would change what it shows.
+    if (img.size() != size || !img.isDetached()) img = QImage(size, QImage::Format_RGB32);
     if (img.isNull() || src.isEmpty()) return QImage();
     TScaleSource s;
     s.Width = f.Width;
@@ -87,8 +88,9 @@ bool TDisplayStage::Offer(const TVideoFramePtr& frame)
         size = FTargetSize;
         source = FTargetSource;
     }
-    QImage picture = Make(*frame, size, source);
+    QImage picture = Make(*frame, size, source, TakeSpare());
     std::lock_guard lock(FMutex);
+    FSpare = std::move(FPicture);
     FPicture = std::move(picture);
     FPictureFrame = frame;
     FPictureSize = size;
@@ -110,8 +112,9 @@ QImage TDisplayStage::Picture(const TVideoFramePtr& frame, QSize size, const QRe
             return FPicture;
         }
     }
-    QImage picture = Make(*frame, size, source);
+    QImage picture = Make(*frame, size, source, TakeSpare());
     std::lock_guard lock(FMutex);
+    FSpare = std::move(FPicture);
     FPicture = picture;
     FPictureFrame = frame;
     FPictureSize = size;
@@ -120,6 +123,12 @@ QImage TDisplayStage::Picture(const TVideoFramePtr& frame, QSize size, const QRe
     FPictureMadeMs = SteadyMs();
     ++FCounts.AtPaint;
     return picture;
+}
+
+QImage TDisplayStage::TakeSpare()
+{
+    std::lock_guard lock(FMutex);
+    return std::move(FSpare);
 }
 
 TDisplayStage::TCounts TDisplayStage::Counts() const

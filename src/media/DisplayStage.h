@@ -42,7 +42,9 @@ public:
     TCounts Counts() const;
 
 private:
-    static QImage Make(const TVideoFrame& frame, QSize devicePixels, const QRectF& source);
+    // Made in img when that has the size and nobody else holds it, else in a new picture.
+    QImage TakeSpare();
+    static QImage Make(const TVideoFrame& frame, QSize devicePixels, const QRectF& source, QImage into);
 
     mutable std::mutex FMutex;
     QSize FTargetSize;
@@ -55,6 +57,7 @@ private:
     QSize FPictureSize;
     QRectF FPictureSource;
     bool FPicturePainted = true;
+    QImage FSpare;  // the picture before, for the next one to reuse
     int64_t FPictureMadeMs = 0;
     TCounts FCounts;
 };

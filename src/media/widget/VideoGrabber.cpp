@@ -324,7 +324,7 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
                            std::max(1, int(std::lround(target.height() * dpr))));
         if (onScreen) FDisplay.SetTarget(device, src);
         QImage picture = FDisplay.Picture(f, device, src);
-        picture.setDevicePixelRatio(dpr);
+        if (picture.devicePixelRatio() != dpr) picture.setDevicePixelRatio(dpr);
         p.save();
         p.setClipRect(target);
         p.drawImage(target.topLeft(), picture);

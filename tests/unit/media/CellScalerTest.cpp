@@ -1,5 +1,6 @@
 // The cell scaler against YuvToBgra at the picture's own size, on flat colours, and against a
-// double-precision reference (full-size YuvToBgra, then the exact area average or bilinear
+// double-precision reference (full-size YuvToBgra, then the exact area average of at most two
+// source pixels per axis, or bilinear
 // value) over a table of pictures, cell sizes and zoomed parts. Planes and outputs are
 // exactly as large as they must be, so the sanitizer sees any read or write past them.
 #include <gtest/gtest.h>
@@ -180,8 +181,10 @@ std::vector<TRefTaps> RefAxis(double start, double size, int n, int limit)
     for (int i = 0; i < n; ++i) {
         TRefTaps& t = axis[static_cast<std::size_t>(i)];
         if (step > 1.0) {
-            const double a = std::clamp(start + i * step, 0.0, 1.0 * limit);
-            const double b = std::clamp(start + (i + 1) * step, 0.0, 1.0 * limit);
+            // The middle of the footprint, at most two source pixels wide.
+            const double width = std::min(step, 2.0);
+            const double a = std::clamp(start + (i + 0.5) * step - width / 2, 0.0, 1.0 * limit);
+            const double b = std::clamp(start + (i + 0.5) * step + width / 2, 0.0, 1.0 * limit);
             t.First = std::min(static_cast<int>(a), limit - 1);
             if (b - a < 1e-9) {  // wholly outside: the nearest edge pixel
                 t.W = {1.0};
