@@ -28,7 +28,7 @@ struct TAxis {
     std::vector<int> Rel;  // First - Lo of every tap, for the vector rows
     std::vector<std::int16_t> Weights;
     int Width = 1;       // taps per output pixel, the most any of them has
-    int Stride = 8;      // Width rounded up to 8: the vector rows read whole groups of 8
+    int Stride = 8;      // Width rounded up to 4 or 8: the vector rows read whole groups
     int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
 };
 
@@ -125,7 +125,7 @@ void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fol
         axis.Hi = std::max(axis.Hi, t.First + t.Count);
     }
     axis.Width = width;
-    axis.Stride = (width + 7) / 8 * 8;
+    axis.Stride = width <= 4 ? 4 : (width + 7) / 8 * 8;
     axis.Taps.resize(static_cast<std::size_t>(n));
     axis.Rel.resize(static_cast<std::size_t>(n));
     axis.Weights.assign(static_cast<std::size_t>(n) * axis.Stride, 0);
@@ -211,39 +211,6 @@ void Across4(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* o
     }
 }
 
-// YuvToBgra's arithmetic, lane by lane, with one chroma sample per pixel.
-inline int MulHrs(int a, int b)
-{
-    return (a * b + 0x4000) >> 15;
-}
-inline int Sat16(int v)
-{
-    return std::clamp(v, -32768, 32767);
-}
-inline std::uint8_t ToByte(int v)
-{
-    return static_cast<std::uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255));
-}
-
-void ConvertRow(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int n,
-                const TYuvMatrix& m, bool avx2)
-{
-    const int done = avx2 ? orvanta::media::detail::CellYuvRowAvx2(y, u, v, dst, n, m) : 0;
-    for (int x = done; x < n; ++x) {
-        const int yv = MulHrs((y[x] - m.YOffset) * 128, m.YGain);
-        const int uc = (u[x] - 128) * 128;
-        const int vc = (v[x] - 128) * 128;
-        const int b = Sat16(Sat16(yv + uc) + MulHrs(uc, m.BUExtra));
-        const int g = Sat16(Sat16(yv - MulHrs(uc, m.GU)) - MulHrs(vc, m.GV));
-        const int r = Sat16(yv + MulHrs(vc, m.RV));
-        std::uint8_t* p = dst + 4 * x;
-        p[0] = ToByte(b);
-        p[1] = ToByte(g);
-        p[2] = ToByte(r);
-        p[3] = 255;
-    }
-}
-
 // One plane's output row: the vertical taps vt over the rows of the plane, then the
 // horizontal axis. bytesPerPixel 1 (a plane) or 4 (BGRA).
 void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TAxis& vertical, const TTap& vt,
@@ -284,15 +251,6 @@ void Prefetch(const std::uint8_t* plane, int stride, const TAxis& vertical, cons
     }
 }
 
-bool SameTaps(const TAxis& axis, int a, int b)
-{
-    const TTap& ta = axis.Taps[static_cast<std::size_t>(a)];
-    const TTap& tb = axis.Taps[static_cast<std::size_t>(b)];
-    return ta.First == tb.First &&
-           std::equal(axis.Weights.begin() + ta.Offset, axis.Weights.begin() + ta.Offset + axis.Stride,
-                      axis.Weights.begin() + tb.Offset);
-}
-
 }  // namespace
 
 void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW, double srcH, int dstW,
@@ -324,11 +282,19 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
     const TYuvPlanes& p = *src.Yuv;
     const int cw = (w + 1) / 2;
     const int ch = p.ChromaHalfHeight ? (h + 1) / 2 : h;
+    const int cwo = (dstW + 1) / 2;
+    const int cho = p.ChromaHalfHeight ? (dstH + 1) / 2 : dstH;
     if (!built) {
         BuildAxis(s.X, srcX, srcW, dstW, w, 1, w, s.Raw);
         BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
-        BuildAxis(s.CX, srcX, srcW, dstW, w, 2, cw, s.Raw);
-        BuildAxis(s.CY, srcY, srcH, dstH, h, p.ChromaHalfHeight ? 2 : 1, ch, s.Raw);
+        // Chroma is made at half the cell's width (and height, for 4:2:0), as the camera sends
+        // it, and replicated by the conversion: chroma sample i of the cell covers its pixels
+        // 2i and 2i + 1, so its footprint is theirs.
+        BuildAxis(s.CX, srcX / 2, srcW * cwo / dstW, cwo, cw, 1, cw, s.Raw);
+        if (p.ChromaHalfHeight)
+            BuildAxis(s.CY, srcY / 2, srcH * cho / dstH, cho, ch, 1, ch, s.Raw);
+        else
+            BuildAxis(s.CY, srcY, srcH, dstH, ch, 1, ch, s.Raw);
     }
     const auto n = static_cast<std::size_t>(dstW);
     if (s.LineY.size() < n) {
@@ -337,23 +303,27 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
         s.LineV.resize(n);
     }
     for (int j = 0; j < dstH; ++j) {
+        const int jc = p.ChromaHalfHeight ? j / 2 : j;
+        const bool newChroma = j == 0 || jc != (p.ChromaHalfHeight ? (j - 1) / 2 : j - 1);
         // The next output row's source rows are far from this one's when shrinking: ask for
         // them now, so that they arrive while this row is worked on.
         if (j + 1 < dstH) {
-            const auto next = static_cast<std::size_t>(j + 1);
-            Prefetch(p.Y, p.YStride, s.Y, s.Y.Taps[next], s.X);
-            Prefetch(p.U, p.UStride, s.CY, s.CY.Taps[next], s.CX);
-            Prefetch(p.V, p.VStride, s.CY, s.CY.Taps[next], s.CX);
+            Prefetch(p.Y, p.YStride, s.Y, s.Y.Taps[static_cast<std::size_t>(j + 1)], s.X);
+            const int next = p.ChromaHalfHeight ? (j + 1) / 2 : j + 1;
+            if (next != jc) {
+                Prefetch(p.U, p.UStride, s.CY, s.CY.Taps[static_cast<std::size_t>(next)], s.CX);
+                Prefetch(p.V, p.VStride, s.CY, s.CY.Taps[static_cast<std::size_t>(next)], s.CX);
+            }
         }
         ScaleRow(p.Y, p.YStride, 1, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW, s.LineY.data(), s,
                  avx2);
-        // Neighbouring output rows often share their chroma rows (4:2:0, enlarging).
-        if (j == 0 || !SameTaps(s.CY, j, j - 1)) {
-            const TTap& ct = s.CY.Taps[static_cast<std::size_t>(j)];
-            ScaleRow(p.U, p.UStride, 1, s.CY, ct, s.CX, dstW, s.LineU.data(), s, avx2);
-            ScaleRow(p.V, p.VStride, 1, s.CY, ct, s.CX, dstW, s.LineV.data(), s, avx2);
+        if (newChroma) {
+            const TTap& ct = s.CY.Taps[static_cast<std::size_t>(jc)];
+            ScaleRow(p.U, p.UStride, 1, s.CY, ct, s.CX, cwo, s.LineU.data(), s, avx2);
+            ScaleRow(p.V, p.VStride, 1, s.CY, ct, s.CX, cwo, s.LineV.data(), s, avx2);
         }
-        ConvertRow(s.LineY.data(), s.LineU.data(), s.LineV.data(),
-                   dst + static_cast<std::ptrdiff_t>(j) * dstStride, dstW, *src.Matrix, avx2);
+        const TYuvPlanes row{s.LineY.data(), s.LineU.data(), s.LineV.data(), 0, 0, 0, false};
+        YuvToBgra(row, dstW, 0, 1, dst + static_cast<std::ptrdiff_t>(j) * dstStride, dstStride, *src.Matrix,
+                  avx2);
     }
 }

@@ -11,10 +11,9 @@
 //  - enlarging or equal: bilinear between the two nearest source pixel centres (the
 //    picture's edge pixels repeat beyond it).
 // Weights are Q14 fixed point and add up to exactly 1, so flat areas keep their exact
-// bytes. A chroma sample of 4:2:0 (4:2:2) covers 2 x 2 (2 x 1) luma pixels, as YuvToBgra
-// replicates it; chroma is filtered with the luma footprint folded onto those samples.
-// The colour arithmetic is YuvToBgra's: at the picture's own size, with the whole picture
-// shown, the output has exactly YuvToBgra's bytes.
+// bytes. Chroma is scaled to half the output's width (and height, for 4:2:0), as the
+// camera sends it, and the rows are converted by YuvToBgra, which replicates it: at the
+// picture's own size, with the whole picture shown, the output has exactly YuvToBgra's bytes.
 
 #include <cstdint>
 
@@ -49,8 +48,4 @@ int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int 
 // (a multiple of 8; mid readable that far). Returns how many leading values it did.
 int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,
                    std::uint8_t* out);
-// Output-size rows (chroma not subsampled) to BGRA, YuvToBgra's arithmetic; returns how
-// many leading pixels it converted.
-int CellYuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
-                   int n, const TYuvMatrix& m);
 }  // namespace orvanta::media::detail

@@ -57,6 +57,29 @@ int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t*
 {
     const __m128i round = _mm_set1_epi32(1 << 19);
     int i = 0;
+    if (stride == 4) {
+        // Up to 4 taps (a shrink of at most two source pixels, or bilinear): eight outputs at
+        // once from 64-bit windows; the rest is left to the portable loop.
+        const __m256i round8 = _mm256_set1_epi32(1 << 19);
+        auto pair = [&](int k) {
+            return _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + rel[i + k])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + rel[i + k + 1])));
+        };
+        for (; i + 8 <= n; i += 8) {
+            const __m256i va = _mm256_set_m128i(pair(2), pair(0));
+            const __m256i vb = _mm256_set_m128i(pair(6), pair(4));
+            const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i));
+            const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i + 16));
+            // Lane 0: outputs 0 1 4 5, lane 1: outputs 2 3 6 7.
+            __m256i h = _mm256_hadd_epi32(_mm256_madd_epi16(va, wa), _mm256_madd_epi16(vb, wb));
+            h = _mm256_srli_epi32(_mm256_add_epi32(h, round8), 20);
+            const __m128i lo = _mm256_castsi256_si128(h), hi = _mm256_extracti128_si256(h, 1);
+            const __m128i v = _mm_packus_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+        }
+        return i;
+    }
     if (stride == 8) {
         // Up to 8 taps, the usual case: eight outputs at once, output k in 128-bit lane k / 4.
         auto window = [&](int k) {
@@ -97,66 +120,6 @@ int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t*
         std::memcpy(out + i, &bytes, 4);
     }
     return i;
-}
-
-namespace {
-
-struct TPlanes16 {
-    __m256i B, G, R;
-};
-
-// YuvToBgra's steps on 16 pixels widened to 16 bits.
-inline TPlanes16 Convert16(__m256i y, __m256i u, __m256i v, const TYuvMatrix& m)
-{
-    const __m256i yv = _mm256_mulhrs_epi16(
-        _mm256_slli_epi16(_mm256_sub_epi16(y, _mm256_set1_epi16(m.YOffset)), 7), _mm256_set1_epi16(m.YGain));
-    const __m256i c128 = _mm256_set1_epi16(128);
-    const __m256i uc = _mm256_slli_epi16(_mm256_sub_epi16(u, c128), 7);
-    const __m256i vc = _mm256_slli_epi16(_mm256_sub_epi16(v, c128), 7);
-    TPlanes16 p;
-    p.B = _mm256_adds_epi16(_mm256_adds_epi16(yv, uc), _mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.BUExtra)));
-    p.G = _mm256_subs_epi16(_mm256_subs_epi16(yv, _mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.GU))),
-                            _mm256_mulhrs_epi16(vc, _mm256_set1_epi16(m.GV)));
-    p.R = _mm256_adds_epi16(yv, _mm256_mulhrs_epi16(vc, _mm256_set1_epi16(m.RV)));
-    const __m256i half = _mm256_set1_epi16(32);
-    p.B = _mm256_srai_epi16(_mm256_adds_epi16(p.B, half), 6);
-    p.G = _mm256_srai_epi16(_mm256_adds_epi16(p.G, half), 6);
-    p.R = _mm256_srai_epi16(_mm256_adds_epi16(p.R, half), 6);
-    return p;
-}
-
-inline __m256i Pack(__m256i lo, __m256i hi)
-{
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
-}
-
-inline __m256i Widen(const std::uint8_t* p, int half)
-{
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half)));
-}
-
-}  // namespace
-
-int CellYuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
-                   int n, const TYuvMatrix& m)
-{
-    const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
-    int x = 0;
-    for (; x + 32 <= n; x += 32) {
-        const TPlanes16 a = Convert16(Widen(y + x, 0), Widen(u + x, 0), Widen(v + x, 0), m);
-        const TPlanes16 b = Convert16(Widen(y + x, 1), Widen(u + x, 1), Widen(v + x, 1), m);
-        const __m256i b8 = Pack(a.B, b.B), g8 = Pack(a.G, b.G), r8 = Pack(a.R, b.R);
-        const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
-        const __m256i raLo = _mm256_unpacklo_epi8(r8, alpha), raHi = _mm256_unpackhi_epi8(r8, alpha);
-        const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
-        const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
-        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * x);
-        _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
-    }
-    return x;
 }
 
 }  // namespace orvanta::media::detail

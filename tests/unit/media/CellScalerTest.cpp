@@ -229,6 +229,44 @@ std::vector<double> Reference(const std::vector<std::uint8_t>& full, int w, int 
     return out;
 }
 
+// One plane of pw x ph scaled by the reference filter to dw x dh bytes.
+std::vector<std::uint8_t> RefPlane(const std::vector<std::uint8_t>& plane, int pw, int ph, double x, double y,
+                                   double sw, double sh, int dw, int dh)
+{
+    const auto ax = RefAxis(x, sw, dw, pw), ay = RefAxis(y, sh, dh, ph);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh);
+    for (int j = 0; j < dh; ++j)
+        for (int i = 0; i < dw; ++i) {
+            double v = 0;
+            for (std::size_t b = 0; b < ay[j].W.size(); ++b)
+                for (std::size_t a = 0; a < ax[i].W.size(); ++a)
+                    v += ay[j].W[b] * ax[i].W[a] *
+                         plane[static_cast<std::size_t>(ay[j].First + b) * pw + ax[i].First + a];
+            out[static_cast<std::size_t>(j) * dw + i] = Byte(v);
+        }
+    return out;
+}
+
+// B, G, R of every output pixel of a Y'CbCr picture: each plane scaled by the reference filter,
+// chroma to half the output's width (and height, for 4:2:0) with the footprint of the two
+// output pixels a sample covers, then converted.
+std::vector<double> ReferenceYuv(const TPicture& p, double x, double y, double sw, double sh, int dw, int dh)
+{
+    const bool half = p.Format == f_420;
+    const int cwo = (dw + 1) / 2, cho = half ? (dh + 1) / 2 : dh;
+    const auto yo = RefPlane(p.Y, p.W, p.H, x, y, sw, sh, dw, dh);
+    const double cy = half ? y / 2 : y, csh = half ? sh * cho / dh : sh;
+    const auto uo = RefPlane(p.U, p.ChromaW(), p.ChromaH(), x / 2, cy, sw * cwo / dw, csh, cwo, cho);
+    const auto vo = RefPlane(p.V, p.ChromaW(), p.ChromaH(), x / 2, cy, sw * cwo / dw, csh, cwo, cho);
+    const TYuvPlanes planes{yo.data(), uo.data(), vo.data(), dw, cwo, cwo, half};
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(dw) * dh * 4);
+    YuvToBgra(planes, dw, 0, dh, bgra.data(), 4 * dw, p.Matrix, false);
+    std::vector<double> out(static_cast<std::size_t>(dw) * dh * 3);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(dw) * dh; ++k)
+        for (int c = 0; c < 3; ++c) out[k * 3 + c] = bgra[k * 4 + c];
+    return out;
+}
+
 const char* FormatName(TFormat f)
 {
     return f == f_420 ? "420" : f == f_422 ? "422" : "bgra";
@@ -341,7 +379,10 @@ TEST_P(CellScalerReference, MatchesAreaAverageAndBilinear)
     const struct {
         bool Muted;
         double Mean, Max;
-    } scenes[] = {{true, 1.0, 3.0}, {false, 1.5, 48.0}};
+    } scenes[] = {// Both sides round the scaled planes to bytes before converting: one step of Cb
+                  // moves blue by up to two.
+                  {true, 1.0, 4.0},
+                  {false, 1.5, 48.0}};
     for (const auto& scene : scenes) {
         TPicture p(sc.W, sc.H, sc.Format);
         FillScene(p, scene.Muted);
@@ -356,7 +397,9 @@ TEST_P(CellScalerReference, MatchesAreaAverageAndBilinear)
                 SCOPED_TRACE(std::string(scene.Muted ? "muted " : "vivid ") + z.Name + " " + t.Name + " " +
                              std::to_string(dw) + "x" + std::to_string(dh));
                 const TOutput out = Scale(p, x, y, w, h, dw, dh, false);
-                const std::vector<double> ref = Reference(full, sc.W, sc.H, x, y, w, h, dw, dh);
+                const std::vector<double> ref = sc.Format == f_Bgra
+                                                    ? Reference(full, sc.W, sc.H, x, y, w, h, dw, dh)
+                                                    : ReferenceYuv(p, x, y, w, h, dw, dh);
                 double sum = 0, worst = 0;
                 int opaque = 0;
                 for (int j = 0; j < dh; ++j)
