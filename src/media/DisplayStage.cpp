@@ -88,16 +88,7 @@ bool TDisplayStage::Offer(const TVideoFramePtr& frame)
         size = FTargetSize;
         source = FTargetSource;
     }
-    QImage picture = Make(*frame, size, source, TakeSpare());
-    std::lock_guard lock(FMutex);
-    FSpare = std::move(FPicture);
-    FPicture = std::move(picture);
-    FPictureFrame = frame;
-    FPictureSize = size;
-    FPictureSource = source;
-    FPicturePainted = false;
-    FPictureMadeMs = SteadyMs();
-    ++FCounts.OnCameraThread;
+    Keep(Make(*frame, size, source, TakeSpare()), frame, size, source, false);
     return true;
 }
 
@@ -113,16 +104,22 @@ QImage TDisplayStage::Picture(const TVideoFramePtr& frame, QSize size, const QRe
         }
     }
     QImage picture = Make(*frame, size, source, TakeSpare());
+    Keep(picture, frame, size, source, true);
+    return picture;
+}
+
+void TDisplayStage::Keep(QImage picture, const TVideoFramePtr& frame, QSize size, const QRectF& source,
+                         bool painted)
+{
     std::lock_guard lock(FMutex);
     FSpare = std::move(FPicture);
-    FPicture = picture;
+    FPicture = std::move(picture);
     FPictureFrame = frame;
     FPictureSize = size;
     FPictureSource = source;
-    FPicturePainted = true;
+    FPicturePainted = painted;
     FPictureMadeMs = SteadyMs();
-    ++FCounts.AtPaint;
-    return picture;
+    ++(painted ? FCounts.AtPaint : FCounts.OnCameraThread);
 }
 
 QImage TDisplayStage::TakeSpare()

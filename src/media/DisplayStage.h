@@ -44,6 +44,8 @@ public:
 private:
     // Made in img when that has the size and nobody else holds it, else in a new picture.
     QImage TakeSpare();
+    // The newest picture made, at paint (painted) or on the camera's thread.
+    void Keep(QImage picture, const TVideoFramePtr& frame, QSize size, const QRectF& source, bool painted);
     static QImage Make(const TVideoFrame& frame, QSize devicePixels, const QRectF& source, QImage into);
 
     mutable std::mutex FMutex;

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -300,7 +301,26 @@ bool TVideoGrabber::WidgetToVideo(QPoint p, QPoint& video) const
 void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen) const
 {
     const QRect all(QPoint(0, 0), cell);
-    p.fillRect(all, FPanelLook.Color);
+    const int m = FPanelLook.Margin + FPanelLook.BorderWidth;
+    const QRect inner = all.adjusted(m, m, -m, -m);
+    const TVideoFramePtr f = LatestFrame();
+    QRect target;
+    QRectF src;
+    QImage picture;
+    if (f && FDisplayVisible && CurrentState() != cs_Down) {
+        target = VideoRectFor(cell);
+        src = ZoomedSourceRect();
+        // The picture is made at the device pixels it covers and drawn without scaling.
+        const QSize device(std::max(1, int(std::lround(target.width() * dpr))),
+                           std::max(1, int(std::lround(target.height() * dpr))));
+        if (onScreen) FDisplay.SetTarget(device, src);
+        picture = FDisplay.Picture(f, device, src);
+        if (picture.isNull()) target = QRect();
+        if (picture.devicePixelRatio() != dpr) picture.setDevicePixelRatio(dpr);
+    }
+    // Every pixel is written once: the panel around the inner area, the bars around the
+    // picture, the picture (a full-window cell is several megabytes a frame).
+    for (const QRect& r : QRegion(all).subtracted(inner)) p.fillRect(r, FPanelLook.Color);
     if (FPanelLook.BevelOuter != bvNone && cell.width() > 2 && cell.height() > 2) {
         const QColor light = FPanelLook.Color.lighter(160), dark = FPanelLook.Color.darker(200);
         const bool raised = FPanelLook.BevelOuter == bvRaised;
@@ -311,20 +331,8 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
         p.drawLine(all.bottomLeft(), all.bottomRight());
         p.drawLine(all.topRight(), all.bottomRight());
     }
-    const int m = FPanelLook.Margin + FPanelLook.BorderWidth;
-    const QRect inner = all.adjusted(m, m, -m, -m);
-    p.fillRect(inner, FBackgroundColor);
-    const TVideoFramePtr f = LatestFrame();
-    const bool showPicture = f && FDisplayVisible && CurrentState() != cs_Down;
-    if (showPicture) {
-        const QRect target = VideoRectFor(cell);
-        const QRectF src = ZoomedSourceRect();
-        // The picture is made at the device pixels it covers and drawn without scaling.
-        const QSize device(std::max(1, int(std::lround(target.width() * dpr))),
-                           std::max(1, int(std::lround(target.height() * dpr))));
-        if (onScreen) FDisplay.SetTarget(device, src);
-        QImage picture = FDisplay.Picture(f, device, src);
-        if (picture.devicePixelRatio() != dpr) picture.setDevicePixelRatio(dpr);
+    for (const QRect& r : QRegion(inner).subtracted(target)) p.fillRect(r, FBackgroundColor);
+    if (!target.isEmpty()) {
         p.save();
         p.setClipRect(target);
         p.drawImage(target.topLeft(), picture);
@@ -441,7 +449,7 @@ void TVideoGrabber::BeginDrag(bool)
     if (self && FOnEndDrag) FOnEndDrag(this, action != Qt::IgnoreAction);
 }
 
-void TVideoGrabber::dragEnterEvent(QDragEnterEvent* e)
+void TVideoGrabber::DragOver(QDragMoveEvent* e)
 {
     TVideoGrabber* source = DraggedGrabber(e);
     bool accept = false;
@@ -453,16 +461,14 @@ void TVideoGrabber::dragEnterEvent(QDragEnterEvent* e)
         e->ignore();
 }
 
+void TVideoGrabber::dragEnterEvent(QDragEnterEvent* e)
+{
+    DragOver(e);
+}
+
 void TVideoGrabber::dragMoveEvent(QDragMoveEvent* e)
 {
-    TVideoGrabber* source = DraggedGrabber(e);
-    bool accept = false;
-    if (source && FOnDragOver)
-        FOnDragOver(this, source, int(e->position().x()), int(e->position().y()), accept);
-    if (accept)
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    DragOver(e);
 }
 
 void TVideoGrabber::dropEvent(QDropEvent* e)

@@ -155,6 +155,7 @@ private:
     QRect VideoRectFor(QSize cellSize) const;
     QRectF ZoomedSourceRect() const;
     void MouseVideo(QMouseEvent* event, int kind);
+    void DragOver(class QDragMoveEvent* event);  // entering or moving: may it drop here?
 
     std::atomic<bool> FRepaintPending{false};
     std::atomic<uint64_t> FFramesOffered{0};
