@@ -107,7 +107,14 @@ void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* 
         const std::uint8_t* y = in.Y + static_cast<std::ptrdiff_t>(row) * in.YStride;
         const std::uint8_t* u = in.U + static_cast<std::ptrdiff_t>(cy) * in.UStride;
         const std::uint8_t* v = in.V + static_cast<std::ptrdiff_t>(cy) * in.VStride;
-        const int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m) : 0;
+        int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m) : 0;
+        if (avx2 && done < width && width >= 32) {
+            // The last 32 pixels once more, from an even pixel (its chroma's first): a cell's row
+            // is short, and its tail would otherwise be a good part of it.
+            const int from = (width - 32) & ~1;
+            orvanta::media::detail::YuvRowAvx2(y + from, u + from / 2, v + from / 2, dst + 4 * from, 32, m);
+            done = from + 32;
+        }
         RowPortable(y, u, v, dst, done, width, m);
     }
 }
