@@ -355,6 +355,8 @@ protected:
     bool Emit(TEngineEvent::TKind kind);
     // Runs fn on the owner's thread later, unless the engine is gone by then. Any thread.
     void Post(std::function<void()> fn) const;
+    // A recording or snapshot file's event, raised later on the owner's thread. Any thread.
+    void PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success);
 
 private:
     void EffectsChanged();

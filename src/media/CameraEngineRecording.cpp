@@ -169,6 +169,17 @@ void TCameraEngine::SetJPEGQuality(int value)
 
 // ---- recording ----
 
+void TCameraEngine::PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success)
+{
+    Post([this, kind, fileName, success] {
+        TEngineEvent e;
+        e.Kind = kind;
+        e.FileName = fileName;
+        e.Success = success;
+        Emit(e);
+    });
+}
+
 bool TCameraEngine::StartRecording()
 {
     TRecordingPart& r = Recording();
@@ -192,21 +203,10 @@ bool TCameraEngine::StartRecording()
     s.QueueFrames = r.QueueFrames;
     s.BurnOverlays = [this](const TVideoFramePtr& f) { return BurnInOverlays(f); };
     r.Recorder.OnFileStarted = [this](const QString& name) {
-        Post([this, name] {
-            TEngineEvent e;
-            e.Kind = TEngineEvent::ee_RecordingStarted;
-            e.FileName = name;
-            Emit(e);
-        });
+        PostFileEvent(TEngineEvent::ee_RecordingStarted, name, true);
     };
     r.Recorder.OnFileCompleted = [this](const QString& name, bool ok) {
-        Post([this, name, ok] {
-            TEngineEvent e;
-            e.Kind = TEngineEvent::ee_RecordingCompleted;
-            e.FileName = name;
-            e.Success = ok;
-            Emit(e);
-        });
+        PostFileEvent(TEngineEvent::ee_RecordingCompleted, name, ok);
     };
     r.Recorder.OnFailed = [this](const QString&) { Post([this] { StopRecording(); }); };
     try {
@@ -273,13 +273,7 @@ QString TCameraEngine::CaptureFrameTo(TFrameCaptureDest /*Dest*/, const QString&
     r.Snapshots.WriteAsync(
         frame, name, r.JpegQuality, [this](const TVideoFramePtr& f) { return BurnInOverlays(f); },
         [this](const QString& path, bool ok, const QString&) {
-            Post([this, path, ok] {
-                TEngineEvent e;
-                e.Kind = TEngineEvent::ee_FrameCaptureCompleted;
-                e.FileName = path;
-                e.Success = ok;
-                Emit(e);
-            });
+            PostFileEvent(TEngineEvent::ee_FrameCaptureCompleted, path, ok);
         });
     return name;
 }

@@ -350,7 +350,7 @@ void TMainForm::FormCreate()
     ActCheckForUpdate->setVisible(!FApp.Branding.UpdateURL.isEmpty());
     if (!ReadAndSetFormPosition(this)) setWindowState(windowState() | Qt::WindowMaximized);
 
-    // 17-19.
+    // No selection, the alarm clock from now, an empty grid, the alert texts.
     SelCamIndex = -1;
     MinTimeOfNextSoundAlarm = NowDays();
     FGrid->CameraGrid->ClearGrid();
@@ -370,7 +370,7 @@ void TMainForm::FormCreate()
             outputFolders << c->recording_OutputFolderForVideosAndSnapshots;
     RepairUnfinishedRecordings(outputFolders);
 
-    // 23-25.
+    // The tray icon of a hidden start, the start message, the view settings.
     if (FCommandLine.Hide) TrayIcon1->setVisible(true);
     AddMessage(T("Program is started and configured"));
     ApplyViewSettings();
