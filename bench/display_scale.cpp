@@ -63,6 +63,8 @@ const TYuvMatrix& Matrix()
 void Cell(benchmark::State& state, bool avx2)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    // A camera of less than 1080p is the top left part of the frames.
+    const int cw = static_cast<int>(state.range(2)), ch = cw * 9 / 16;
     const auto& frames = Frames();
     QImage cell(w, h, QImage::Format_RGB32);
     std::size_t i = 0;
@@ -71,10 +73,9 @@ void Cell(benchmark::State& state, bool avx2)
         TScaleSource src;
         src.Yuv = &f.Planes;
         src.Matrix = &Matrix();
-        src.Width = kWidth;
-        src.Height = kHeight;
-        ScaleToBgra(src, 0, 0, kWidth, kHeight, w, h, cell.bits(), static_cast<int>(cell.bytesPerLine()),
-                    avx2);
+        src.Width = cw;
+        src.Height = ch;
+        ScaleToBgra(src, 0, 0, cw, ch, w, h, cell.bits(), static_cast<int>(cell.bytesPerLine()), avx2);
         benchmark::DoNotOptimize(cell.constBits());
         benchmark::ClobberMemory();
     }
@@ -158,7 +159,15 @@ void Repeated(benchmark::internal::Benchmark* b)
         ->ReportAggregatesOnly(true);
 }
 
+// Cell width, height and camera width (16:9): the cells of 16 and 4 cameras of 1080p on a
+// 1080p screen, and one camera filling the window, of 1080p and of 720p (enlarged).
 void Cases(benchmark::internal::Benchmark* b)
+{
+    Repeated(b->Args({480, 270, kWidth})->Args({960, 540, kWidth})->Args({1568, 882, kWidth})->Args(
+        {1568, 882, 1280}));
+}
+
+void FullSizeCases(benchmark::internal::Benchmark* b)
 {
     Repeated(b->Args({480, 270})->Args({960, 540}));
 }
@@ -168,7 +177,7 @@ void Cases(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_CellScaler)->Apply(Cases);
 BENCHMARK(BM_CellScalerPortable)->Apply(Cases);
 BENCHMARK(BM_FullSizeConversionOnly)->Apply(Repeated);
-BENCHMARK(BM_FullSizeThenQImageScaled)->Apply(Cases);
-BENCHMARK(BM_FullSizeThenDrawImage)->Apply(Cases);
+BENCHMARK(BM_FullSizeThenQImageScaled)->Apply(FullSizeCases);
+BENCHMARK(BM_FullSizeThenDrawImage)->Apply(FullSizeCases);
 
 BENCHMARK_MAIN();

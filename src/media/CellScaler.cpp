@@ -30,6 +30,12 @@ struct TAxis {
     int Width = 1;       // taps per output pixel, the most any of them has
     int Stride = 8;      // Width rounded up to 4 or 8: the vector rows read whole groups
     int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
+    // Shuffle rows, where every group of Per outputs finds its taps within 8 values: the
+    // window of each group, its 16-byte mask and the weights (Per 4: two per output).
+    int Per = 0;
+    std::vector<int> Base;
+    std::vector<std::uint8_t> Mask;
+    std::vector<std::int16_t> PairWeights;
 };
 
 // Source taps of one output pixel before they are laid out: First and Q14 weights.
@@ -107,6 +113,39 @@ void Fold(TRawTaps& t, int fold)
     t.W.resize(static_cast<std::size_t>(t.Count));
 }
 
+// Lays out the shuffle rows' groups when every whole group's taps fit one 8-value window:
+// four outputs of up to 2 taps, else two of up to 4. Per stays 0 when they do not.
+void PlanShuffles(TAxis& axis, int n)
+{
+    axis.Per = 0;
+    if (axis.Stride != 4) return;
+    const int taps = axis.Width <= 2 ? 2 : 4;
+    const int per = 8 / taps;
+    const int groups = n / per;
+    for (int g = 0; g < groups; ++g)
+        if (axis.Rel[static_cast<std::size_t>(g * per + per - 1)] + taps - axis.Rel[static_cast<std::size_t>(g * per)] > 8)
+            return;
+    axis.Per = per;
+    axis.Base.resize(static_cast<std::size_t>(groups));
+    axis.Mask.resize(static_cast<std::size_t>(groups) * 16);
+    axis.PairWeights.resize(static_cast<std::size_t>(groups) * per * taps);
+    for (int g = 0; g < groups; ++g) {
+        const int base = axis.Rel[static_cast<std::size_t>(g * per)];
+        axis.Base[static_cast<std::size_t>(g)] = base;
+        for (int k = 0; k < per; ++k) {
+            const int i = g * per + k;
+            const int d = axis.Rel[static_cast<std::size_t>(i)] - base;
+            for (int t = 0; t < taps; ++t) {
+                const std::size_t m = static_cast<std::size_t>(g) * 16 + static_cast<std::size_t>(k * taps + t) * 2;
+                axis.Mask[m] = static_cast<std::uint8_t>(2 * (d + t));
+                axis.Mask[m + 1] = static_cast<std::uint8_t>(2 * (d + t) + 1);
+                axis.PairWeights[static_cast<std::size_t>(i * taps + t)] =
+                    axis.Weights[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(t)];
+            }
+        }
+    }
+}
+
 // The axis of n output pixels over [start, start + size) of limit source pixels (luma
 // pixels, or chroma samples covering `fold` luma pixels each, chromaLimit of them).
 void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fold, int chromaLimit,
@@ -137,6 +176,7 @@ void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fol
         axis.Rel[static_cast<std::size_t>(i)] = t.First - axis.Lo;
         std::copy(t.W.begin(), t.W.end(), axis.Weights.begin() + tap.Offset);
     }
+    PlanShuffles(axis, n);
 }
 
 // Row buffers and tap tables, kept per thread and grown only.
@@ -178,9 +218,13 @@ void Columns(const std::uint8_t* const* rows, const std::int16_t* w, int taps, s
 void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* out, bool avx2)
 {
     const int width = axis.Width;
-    const int done = avx2 ? orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(),
-                                                                   axis.Stride, n, out)
-                          : 0;
+    int done = 0;
+    if (avx2 && axis.Per)
+        done = orvanta::media::detail::CellAcrossShuffleAvx2(mid, axis.Base.data(), axis.Mask.data(),
+                                                             axis.PairWeights.data(), axis.Per, n, out);
+    else if (avx2)
+        done = orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(), axis.Stride, n,
+                                                      out);
     for (int i = done; i < n; ++i) {
         const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
         const std::uint16_t* p = mid + (t.First - axis.Lo);
@@ -227,8 +271,9 @@ void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TA
         s.Rows[static_cast<std::size_t>(t)] = plane + static_cast<std::ptrdiff_t>(row) * stride +
                                               static_cast<std::ptrdiff_t>(across.Lo) * bytesPerPixel;
     }
-    // The horizontal pass reads up to Stride values past the last First: keep them zero.
-    const std::size_t need = static_cast<std::size_t>(values + across.Stride * bytesPerPixel);
+    // The horizontal pass reads up to Stride values past the last First (the shuffle rows 8
+    // past a window's start): keep them zero.
+    const std::size_t need = static_cast<std::size_t>(values + std::max(across.Stride, 8) * bytesPerPixel);
     if (s.Mid.size() < need) s.Mid.resize(need);
     if (s.Acc.size() < need) s.Acc.resize(need);
     std::fill(s.Mid.begin() + values, s.Mid.begin() + static_cast<std::ptrdiff_t>(need), 0);
@@ -323,7 +368,8 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
             ScaleRow(p.V, p.VStride, 1, s.CY, ct, s.CX, cwo, s.LineV.data(), s, avx2);
         }
         const TYuvPlanes row{s.LineY.data(), s.LineU.data(), s.LineV.data(), 0, 0, 0, false};
+        // The cell's picture is read again at once (painted, or copied to the screen).
         YuvToBgra(row, dstW, 0, 1, dst + static_cast<std::ptrdiff_t>(j) * dstStride, dstStride, *src.Matrix,
-                  avx2);
+                  avx2, false);
     }
 }

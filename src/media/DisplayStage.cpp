@@ -41,13 +41,11 @@ void TDisplayStage::SetRefreshIntervalMs(int ms)
     FRefreshMs = std::max(1, ms);
 }
 
-QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wanted, QImage img)
+void TDisplayStage::Scale(const TVideoFrame& f, QSize size, const QRectF& wanted, std::uint8_t* dst, int stride)
 {
     // A frame of another size than the one the part was chosen for shows what it has of it.
     const QRectF src = wanted.intersected(QRectF(0, 0, f.Width, f.Height));
-    // A picture a paint still holds is shared: writing into it would change what it shows.
-    if (img.size() != size || !img.isDetached()) img = QImage(size, QImage::Format_RGB32);
-    if (img.isNull() || src.isEmpty()) return QImage();
+    if (src.isEmpty()) return;
     TScaleSource s;
     s.Width = f.Width;
     s.Height = f.Height;
@@ -69,9 +67,34 @@ QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wante
         s.Bgra = f.Pixels.data();
         s.BgraStride = f.Stride;
     }
-    ScaleToBgra(s, src.x(), src.y(), src.width(), src.height(), size.width(), size.height(), img.bits(),
-                static_cast<int>(img.bytesPerLine()));
+    ScaleToBgra(s, src.x(), src.y(), src.width(), src.height(), size.width(), size.height(), dst, stride);
+}
+
+QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wanted, QImage img)
+{
+    if (wanted.intersected(QRectF(0, 0, f.Width, f.Height)).isEmpty()) return QImage();
+    // A picture a paint still holds is shared: writing into it would change what it shows.
+    if (img.size() != size || !img.isDetached()) img = QImage(size, QImage::Format_RGB32);
+    if (img.isNull()) return QImage();
+    Scale(f, size, wanted, img.bits(), static_cast<int>(img.bytesPerLine()));
     return img;
+}
+
+void TDisplayStage::PaintInto(const TVideoFramePtr& frame, QSize size, const QRectF& source, std::uint8_t* dst,
+                              int stride)
+{
+    if (!frame || size.isEmpty() || source.isEmpty() || !dst) return;
+    Scale(*frame, size, source, dst, stride);
+    std::lock_guard lock(FMutex);
+    if (!FDirect) {
+        // The pictures of the other way are not used any more.
+        FDirect = true;
+        FPicture = QImage();
+        FSpare = QImage();
+        FPictureFrame.reset();
+    }
+    FRepaintPending = false;
+    ++FCounts.AtPaint;
 }
 
 bool TDisplayStage::Offer(const TVideoFramePtr& frame)
@@ -82,6 +105,14 @@ bool TDisplayStage::Offer(const TVideoFramePtr& frame)
         std::lock_guard lock(FMutex);
         if (!FShown) return true;  // the display decides at once whether it is shown again
         if (FTargetSize.isEmpty() || FTargetSource.isEmpty()) return true;
+        if (FDirect) {
+            // The paint scales the newest frame itself: one repaint per screen refresh is enough.
+            const int64_t now = SteadyMs();
+            if (FRepaintPending && now - FRepaintAskedMs < FRefreshMs) return false;
+            FRepaintPending = true;
+            FRepaintAskedMs = now;
+            return true;
+        }
         // A picture not painted yet is not replaced within one screen refresh: the display
         // could not show both.
         if (!FPicturePainted && SteadyMs() - FPictureMadeMs < FRefreshMs) return false;
@@ -97,6 +128,8 @@ QImage TDisplayStage::Picture(const TVideoFramePtr& frame, QSize size, const QRe
     if (!frame || size.isEmpty() || source.isEmpty()) return QImage();
     {
         std::lock_guard lock(FMutex);
+        FDirect = false;
+        FRepaintPending = false;
         if (FPictureFrame == frame && FPictureSize == size && FPictureSource == source &&
             !FPicture.isNull()) {
             FPicturePainted = true;

@@ -5,7 +5,9 @@
 // camera. The camera's thread makes it for every frame while the display is shown, at most
 // once per screen refresh; a display that is hidden or covered costs nothing. The display's
 // own thread makes it only when it paints something the camera's thread has not made
-// (another size, another zoom, the first paint).
+// (another size, another zoom, the first paint). A display that paints into memory it may
+// write (a window's backing store) has the frame scaled straight into it at paint time:
+// no picture is made and none is copied.
 
 #include <QImage>
 #include <QRectF>
@@ -33,6 +35,12 @@ public:
     // already when it fits, otherwise made now. Marks it painted.
     QImage Picture(const TVideoFramePtr& frame, QSize devicePixels, const QRectF& source);
 
+    // Scales frame straight into dst, stride bytes a row (display's thread, at paint). While
+    // the display paints this way, the camera's thread makes no pictures; it only asks for
+    // a repaint, at most once per screen refresh.
+    void PaintInto(const TVideoFramePtr& frame, QSize devicePixels, const QRectF& source, std::uint8_t* dst,
+                   int stride);
+
     // Pictures made so far on each side, for tests.
     struct TCounts {
         uint64_t OnCameraThread = 0;
@@ -47,6 +55,8 @@ private:
     // The newest picture made, at paint (painted) or on the camera's thread.
     void Keep(QImage picture, const TVideoFramePtr& frame, QSize size, const QRectF& source, bool painted);
     static QImage Make(const TVideoFrame& frame, QSize devicePixels, const QRectF& source, QImage into);
+    static void Scale(const TVideoFrame& frame, QSize devicePixels, const QRectF& source, std::uint8_t* dst,
+                      int stride);
 
     mutable std::mutex FMutex;
     QSize FTargetSize;
@@ -61,5 +71,9 @@ private:
     bool FPicturePainted = true;
     QImage FSpare;  // the picture before, for the next one to reuse
     int64_t FPictureMadeMs = 0;
+    // Painting straight into the display's memory: whether a repaint asked for has not run yet.
+    bool FDirect = false;
+    bool FRepaintPending = false;
+    int64_t FRepaintAskedMs = 0;
     TCounts FCounts;
 };

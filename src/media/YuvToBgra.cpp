@@ -99,7 +99,7 @@ TYuvChangeBounds YuvChangeBoundsFor(const TYuvMatrix& m)
 }
 
 void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* dst, int dstStride,
-               const TYuvMatrix& m, bool useAvx2)
+               const TYuvMatrix& m, bool useAvx2, bool pastCache)
 {
     const bool avx2 = useAvx2 && orvanta::media::detail::YuvHasAvx2();
     for (int row = y0; row < y0 + rows; ++row, dst += dstStride) {
@@ -107,7 +107,7 @@ void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* 
         const std::uint8_t* y = in.Y + static_cast<std::ptrdiff_t>(row) * in.YStride;
         const std::uint8_t* u = in.U + static_cast<std::ptrdiff_t>(cy) * in.UStride;
         const std::uint8_t* v = in.V + static_cast<std::ptrdiff_t>(cy) * in.VStride;
-        int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m) : 0;
+        int done = avx2 ? orvanta::media::detail::YuvRowAvx2(y, u, v, dst, width, m, pastCache) : 0;
         if (avx2 && done < width && width >= 32) {
             // The last 32 pixels once more, from an even pixel (its chroma's first): a cell's row
             // is short, and its tail would otherwise be a good part of it.

@@ -29,9 +29,11 @@ struct TYuvPlanes {
 };
 
 // Rows [y0, y0 + rows) of a width-pixel picture; dst points at row y0 of the output.
-// useAvx2 false forces the portable rows (for tests).
+// useAvx2 false forces the portable rows (for tests). pastCache writes the output around the
+// cache, for a whole frame that would only push out what is read next; a row of a picture
+// that is read again soon (a cell's) stays in it.
 void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* dst, int dstStride,
-               const TYuvMatrix& m, bool useAvx2 = true);
+               const TYuvMatrix& m, bool useAvx2 = true, bool pastCache = true);
 
 // Pixels [x, x + n) of one row into out (4 x n bytes), the same bytes YuvToBgra gives them.
 void YuvToBgraSegment(const TYuvPlanes& in, int row, int x, int n, std::uint8_t* out, const TYuvMatrix& m);
@@ -60,5 +62,5 @@ namespace orvanta::media::detail {
 bool YuvHasAvx2();
 // One row; returns how many leading pixels it converted (a multiple of 32).
 int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int width,
-               const TYuvMatrix& m);
+               const TYuvMatrix& m, bool pastCache = true);
 }  // namespace orvanta::media::detail

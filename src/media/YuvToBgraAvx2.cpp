@@ -40,12 +40,12 @@ inline __m256i Pack(__m256i lo, __m256i hi)
 }  // namespace
 
 int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int width,
-               const TYuvMatrix& m)
+               const TYuvMatrix& m, bool pastCache)
 {
     const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
-    // A whole frame does not fit in the cache: write it past the cache, as the scaler
-    // does, instead of first reading every line that is about to be overwritten.
-    const bool stream = (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
+    // A whole frame is written past the cache instead of first reading every line that is
+    // about to be overwritten.
+    const bool stream = pastCache && (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -15,6 +16,40 @@
 #include <cmath>
 
 #include "media/widget/CompressorDialog.h"
+
+namespace {
+
+// Where a picture of device pixels shown at target can be written straight into the memory
+// the painter draws into (a window's backing store is an image): only a plain image of 32-bit
+// pixels, not shared, drawn at whole device pixels, with the paint's clip around the whole
+// picture. Null where the picture has to be drawn as an image instead.
+std::uint8_t* DirectPixels(QPainter& p, const QRect& target, QSize device, int& stride)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || p.hasClipping()) return nullptr;
+    QPaintDevice* d = engine->paintDevice();
+    if (!d || d->devType() != QInternal::Image) return nullptr;
+    auto* img = static_cast<QImage*>(d);
+    const QImage::Format fmt = img->format();
+    if (fmt != QImage::Format_RGB32 && fmt != QImage::Format_ARGB32 &&
+        fmt != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (!img->isDetached()) return nullptr;  // bits() would write into a copy
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return nullptr;
+    const QRectF r = t.mapRect(QRectF(target));
+    const QRect dr(int(std::lround(r.x())), int(std::lround(r.y())), device.width(), device.height());
+    if (std::abs(r.x() - dr.x()) > 1e-3 || std::abs(r.y() - dr.y()) > 1e-3 ||
+        std::abs(r.width() - dr.width()) > 0.5 || std::abs(r.height() - dr.height()) > 0.5)
+        return nullptr;
+    if (!img->rect().contains(dr)) return nullptr;
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty() && !QRegion(dr).subtracted(clip).isEmpty()) return nullptr;
+    stride = static_cast<int>(img->bytesPerLine());
+    return img->bits() + static_cast<std::ptrdiff_t>(dr.y()) * stride + static_cast<std::ptrdiff_t>(dr.x()) * 4;
+}
+
+}  // namespace
 
 // ---- full screen ----
 
@@ -307,16 +342,24 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
     QRect target;
     QRectF src;
     QImage picture;
+    std::uint8_t* direct = nullptr;  // the picture is written into the painted memory itself
     if (f && FDisplayVisible && CurrentState() != cs_Down) {
         target = VideoRectFor(cell);
         src = ZoomedSourceRect();
         // The picture is made at the device pixels it covers and drawn without scaling.
         const QSize device(std::max(1, int(std::lround(target.width() * dpr))),
                            std::max(1, int(std::lround(target.height() * dpr))));
-        if (onScreen) FDisplay.SetTarget(device, src);
-        picture = FDisplay.Picture(f, device, src);
-        if (picture.isNull()) target = QRect();
-        if (picture.devicePixelRatio() != dpr) picture.setDevicePixelRatio(dpr);
+        if (onScreen) {
+            FDisplay.SetTarget(device, src);
+            int stride = 0;
+            direct = DirectPixels(p, target, device, stride);
+            if (direct) FDisplay.PaintInto(f, device, src, direct, stride);
+        }
+        if (!direct) {
+            picture = FDisplay.Picture(f, device, src);
+            if (picture.isNull()) target = QRect();
+            if (picture.devicePixelRatio() != dpr) picture.setDevicePixelRatio(dpr);
+        }
     }
     // Every pixel is written once: the panel around the inner area, the bars around the
     // picture, the picture (a full-window cell is several megabytes a frame).
@@ -335,7 +378,7 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
     if (!target.isEmpty()) {
         p.save();
         p.setClipRect(target);
-        p.drawImage(target.topLeft(), picture);
+        if (!direct) p.drawImage(target.topLeft(), picture);
         // Overlays in video pixels, through the same mapping as the picture.
         QTransform t;
         t.translate(target.x(), target.y());

@@ -65,7 +65,8 @@ TEST(CellPicture, PicturesAreMadeOnlyWhileTheCellIsOnScreen)
         for (uint32_t colour : {0xff102030u, 0xff405060u, 0xff708090u}) PushAndSettle(*cell, name, colour);
         const TDisplayStage::TCounts after = cell->DisplayCounts();
         if (c.made) {
-            EXPECT_GT(after.OnCameraThread, before.OnCameraThread);
+            // Made on the camera's thread, or at paint straight into the window's memory.
+            EXPECT_GT(after.OnCameraThread + after.AtPaint, before.OnCameraThread + before.AtPaint);
         } else {
             EXPECT_EQ(after.OnCameraThread, before.OnCameraThread);
             EXPECT_EQ(after.AtPaint, before.AtPaint);
