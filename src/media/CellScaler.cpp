@@ -27,6 +27,10 @@ struct TAxis {
     std::vector<TTap> Taps;
     std::vector<int> Rel;  // First - Lo of every tap, for the vector rows
     std::vector<std::int16_t> Weights;
+    // The same weights in Q6 (adding up to 64), for the vertical pass: per output pixel its
+    // source rows and their weights, zero weights left out.
+    std::vector<int> RowFirst, RowCount;
+    std::vector<std::int8_t> Weights6;
     int Width = 1;       // taps per output pixel, the most any of them has
     int Stride = 8;      // Width rounded up to 4 or 8: the vector rows read whole groups
     int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
@@ -113,6 +117,35 @@ void Fold(TRawTaps& t, int fold)
     t.W.resize(static_cast<std::size_t>(t.Count));
 }
 
+// The vertical pass's Q6 weights, by cumulative rounding of the Q14 ones (the sum stays 64),
+// and the runs of source rows they apply to (rows whose weight rounds to zero are not read).
+void PlanRows(TAxis& axis, int n)
+{
+    axis.RowFirst.resize(static_cast<std::size_t>(n));
+    axis.RowCount.resize(static_cast<std::size_t>(n));
+    axis.Weights6.assign(static_cast<std::size_t>(n) * axis.Stride, 0);
+    for (int i = 0; i < n; ++i) {
+        const std::int16_t* w = axis.Weights.data() + static_cast<std::ptrdiff_t>(i) * axis.Stride;
+        std::int8_t* w6 = axis.Weights6.data() + static_cast<std::ptrdiff_t>(i) * axis.Stride;
+        int sum = 0, prev = 0, first = -1, last = -1;
+        for (int k = 0; k < axis.Width; ++k) {
+            sum += w[k];
+            const int q = (sum + 128) >> 8;
+            if (q != prev) {
+                if (first < 0) first = k;
+                last = k;
+            }
+            w6[k] = static_cast<std::int8_t>(q - prev);
+            prev = q;
+        }
+        // The run starts at the first row with weight; the weights move with it.
+        std::memmove(w6, w6 + first, static_cast<std::size_t>(last - first + 1));
+        std::fill(w6 + (last - first + 1), w6 + axis.Width, std::int8_t{0});
+        axis.RowFirst[static_cast<std::size_t>(i)] = axis.Taps[static_cast<std::size_t>(i)].First + first;
+        axis.RowCount[static_cast<std::size_t>(i)] = last - first + 1;
+    }
+}
+
 // Lays out the shuffle rows' groups when every whole group's taps fit one 8-value window:
 // four outputs of up to 2 taps, else two of up to 4. Per stays 0 when they do not.
 void PlanShuffles(TAxis& axis, int n)
@@ -176,6 +209,7 @@ void BuildAxis(TAxis& axis, double start, double size, int n, int limit, int fol
         axis.Rel[static_cast<std::size_t>(i)] = t.First - axis.Lo;
         std::copy(t.W.begin(), t.W.end(), axis.Weights.begin() + tap.Offset);
     }
+    PlanRows(axis, n);
     PlanShuffles(axis, n);
 }
 
@@ -191,26 +225,23 @@ struct TScratch {
     } Built;
     std::vector<TRawTaps> Raw;
     std::vector<const std::uint8_t*> Rows;
-    std::vector<std::uint32_t> Acc;
     std::vector<std::uint16_t> Mid;
     std::vector<std::uint8_t> LineY, LineU, LineV;
 };
 
-// Vertical pass over n values: Q6 results of the Q14 weighted sum of the rows.
-void Columns(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out, int n,
-             std::uint32_t* acc, bool avx2)
+// Vertical pass over n values: the Q6 weighted sum of the rows, exact.
+void Columns(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n, bool avx2)
 {
     const int done = avx2 ? orvanta::media::detail::CellColumnsAvx2(rows, w, taps, out, n) : 0;
     if (done == n) return;
-    const std::uint32_t w0 = static_cast<std::uint32_t>(w[0]);
+    const auto w0 = static_cast<std::uint16_t>(w[0]);
     const std::uint8_t* r0 = rows[0];
-    for (int x = done; x < n; ++x) acc[x] = w0 * r0[x];
+    for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>(w0 * r0[x]);
     for (int t = 1; t < taps; ++t) {
-        const std::uint32_t wt = static_cast<std::uint32_t>(w[t]);
+        const auto wt = static_cast<std::uint16_t>(w[t]);
         const std::uint8_t* r = rows[t];
-        for (int x = done; x < n; ++x) acc[x] += wt * r[x];
+        for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>(out[x] + wt * r[x]);
     }
-    for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>((acc[x] + 128) >> 8);
 }
 
 // Horizontal pass of one plane: mid holds Q6 values of source indices [axis.Lo, ...), with
@@ -257,27 +288,23 @@ void Across4(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* o
 
 // One plane's output row: the vertical taps vt over the rows of the plane, then the
 // horizontal axis. bytesPerPixel 1 (a plane) or 4 (BGRA).
-void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TAxis& vertical, const TTap& vt,
+void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TAxis& vertical, int j,
               const TAxis& across, int n, std::uint8_t* out, TScratch& s, bool avx2)
 {
-    const std::int16_t* w = vertical.Weights.data() + vt.Offset;
-    int taps = vertical.Width;  // this row's own taps: the padding adds nothing
-    while (taps > 1 && w[taps - 1] == 0) --taps;
+    const std::int8_t* w = vertical.Weights6.data() + static_cast<std::ptrdiff_t>(j) * vertical.Stride;
+    const int first = vertical.RowFirst[static_cast<std::size_t>(j)];
+    const int taps = vertical.RowCount[static_cast<std::size_t>(j)];
     const int values = (across.Hi - across.Lo) * bytesPerPixel;
     s.Rows.resize(static_cast<std::size_t>(taps));
-    for (int t = 0; t < taps; ++t) {
-        // Zero-weight padding taps re-read the first row rather than run past the picture.
-        const int row = w[t] != 0 ? vt.First + t : vt.First;
-        s.Rows[static_cast<std::size_t>(t)] = plane + static_cast<std::ptrdiff_t>(row) * stride +
+    for (int t = 0; t < taps; ++t)
+        s.Rows[static_cast<std::size_t>(t)] = plane + static_cast<std::ptrdiff_t>(first + t) * stride +
                                               static_cast<std::ptrdiff_t>(across.Lo) * bytesPerPixel;
-    }
     // The horizontal pass reads up to Stride values past the last First (the shuffle rows 8
     // past a window's start): keep them zero.
     const std::size_t need = static_cast<std::size_t>(values + std::max(across.Stride, 8) * bytesPerPixel);
     if (s.Mid.size() < need) s.Mid.resize(need);
-    if (s.Acc.size() < need) s.Acc.resize(need);
     std::fill(s.Mid.begin() + values, s.Mid.begin() + static_cast<std::ptrdiff_t>(need), 0);
-    Columns(s.Rows.data(), w, taps, s.Mid.data(), values, s.Acc.data(), avx2);
+    Columns(s.Rows.data(), w, taps, s.Mid.data(), values, avx2);
     if (bytesPerPixel == 4)
         Across4(s.Mid.data(), across, n, out);
     else
@@ -285,13 +312,11 @@ void ScaleRow(const std::uint8_t* plane, int stride, int bytesPerPixel, const TA
 }
 
 // Asks for the source rows of one output row (the part of them the cell shows).
-void Prefetch(const std::uint8_t* plane, int stride, const TAxis& vertical, const TTap& vt,
-              const TAxis& across)
+void Prefetch(const std::uint8_t* plane, int stride, const TAxis& vertical, int j, const TAxis& across)
 {
-    const std::int16_t* w = vertical.Weights.data() + vt.Offset;
-    for (int t = 0; t < vertical.Width; ++t) {
-        if (w[t] == 0) continue;
-        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(vt.First + t) * stride;
+    const int first = vertical.RowFirst[static_cast<std::size_t>(j)];
+    for (int t = 0; t < vertical.RowCount[static_cast<std::size_t>(j)]; ++t) {
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(first + t) * stride;
         for (int x = across.Lo; x < across.Hi; x += 64) __builtin_prefetch(row + x);
     }
 }
@@ -319,7 +344,7 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
             BuildAxis(s.Y, srcY, srcH, dstH, h, 1, h, s.Raw);
         }
         for (int j = 0; j < dstH; ++j)
-            ScaleRow(src.Bgra, src.BgraStride, 4, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW,
+            ScaleRow(src.Bgra, src.BgraStride, 4, s.Y, j, s.X, dstW,
                      dst + static_cast<std::ptrdiff_t>(j) * dstStride, s, avx2);
         return;
     }
@@ -353,19 +378,17 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
         // The next output row's source rows are far from this one's when shrinking: ask for
         // them now, so that they arrive while this row is worked on.
         if (j + 1 < dstH) {
-            Prefetch(p.Y, p.YStride, s.Y, s.Y.Taps[static_cast<std::size_t>(j + 1)], s.X);
+            Prefetch(p.Y, p.YStride, s.Y, j + 1, s.X);
             const int next = p.ChromaHalfHeight ? (j + 1) / 2 : j + 1;
             if (next != jc) {
-                Prefetch(p.U, p.UStride, s.CY, s.CY.Taps[static_cast<std::size_t>(next)], s.CX);
-                Prefetch(p.V, p.VStride, s.CY, s.CY.Taps[static_cast<std::size_t>(next)], s.CX);
+                Prefetch(p.U, p.UStride, s.CY, next, s.CX);
+                Prefetch(p.V, p.VStride, s.CY, next, s.CX);
             }
         }
-        ScaleRow(p.Y, p.YStride, 1, s.Y, s.Y.Taps[static_cast<std::size_t>(j)], s.X, dstW, s.LineY.data(), s,
-                 avx2);
+        ScaleRow(p.Y, p.YStride, 1, s.Y, j, s.X, dstW, s.LineY.data(), s, avx2);
         if (newChroma) {
-            const TTap& ct = s.CY.Taps[static_cast<std::size_t>(jc)];
-            ScaleRow(p.U, p.UStride, 1, s.CY, ct, s.CX, cwo, s.LineU.data(), s, avx2);
-            ScaleRow(p.V, p.VStride, 1, s.CY, ct, s.CX, cwo, s.LineV.data(), s, avx2);
+            ScaleRow(p.U, p.UStride, 1, s.CY, jc, s.CX, cwo, s.LineU.data(), s, avx2);
+            ScaleRow(p.V, p.VStride, 1, s.CY, jc, s.CX, cwo, s.LineV.data(), s, avx2);
         }
         const TYuvPlanes row{s.LineY.data(), s.LineU.data(), s.LineV.data(), 0, 0, 0, false};
         // The cell's picture is read again at once (painted, or copied to the screen).

@@ -9,47 +9,36 @@
 
 namespace orvanta::media::detail {
 
-int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int16_t* w, int taps, std::uint16_t* out,
-                    int n)
+int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n)
 {
-    // Runs of 2048 values: each row is read in long stretches (which the prefetcher follows)
-    // while the sums stay in the first-level cache.
-    constexpr int kRun = 2048, kBlocks = kRun / 16;
-    const __m256i round = _mm256_set1_epi32(128);
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i lo[kBlocks], hi[kBlocks];
-    int x0 = 0;
-    while (x0 + 16 <= n) {
-        const int blocks = std::min(kBlocks, (n - x0) / 16);
-        for (int k = 0; k < blocks; ++k) lo[k] = hi[k] = round;
-        for (int t = 0; t < taps; t += 2) {
-            // Two rows at a time: interleaved 16-bit pairs times the pair of weights; an odd
-            // last row pairs with zeros.
-            const bool pair = t + 1 < taps;
-            const std::uint8_t* ra = rows[t] + x0;
-            const std::uint8_t* rb = pair ? rows[t + 1] + x0 : ra;
-            const std::uint32_t wb = pair ? static_cast<std::uint16_t>(w[t + 1]) : 0;
-            const __m256i wp =
-                _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(w[t]) | (wb << 16)));
-            for (int k = 0; k < blocks; ++k) {
-                const __m256i a =
-                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 16 * k)));
-                const __m256i b =
-                    pair
-                        ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 16 * k)))
-                        : zero;
-                lo[k] = _mm256_add_epi32(lo[k], _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
-                hi[k] = _mm256_add_epi32(hi[k], _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
-            }
-        }
-        // The unpacks and the pack both work within 128-bit lanes: the order comes back.
-        for (int k = 0; k < blocks; ++k)
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + x0 + 16 * k),
-                _mm256_packus_epi32(_mm256_srli_epi32(lo[k], 8), _mm256_srli_epi32(hi[k], 8)));
-        x0 += 16 * blocks;
+    // Rows in pairs: their bytes interleaved times the pair of weights, summed in 16 bits
+    // (at most 255 * 64). An odd last row pairs with zeros.
+    constexpr int kPairs = 8;
+    const int pairs = (taps + 1) / 2;
+    if (pairs > kPairs) return 0;
+    __m256i wp[kPairs];
+    for (int p = 0; p < pairs; ++p) {
+        const int b = 2 * p + 1 < taps ? static_cast<std::uint8_t>(w[2 * p + 1]) : 0;
+        wp[p] = _mm256_set1_epi16(static_cast<short>(static_cast<std::uint8_t>(w[2 * p]) | (b << 8)));
     }
-    return x0;
+    const __m256i zero = _mm256_setzero_si256();
+    // Quadwords 0 2 1 3: the in-lane interleaves then give values 0..15 and 16..31 in order.
+    auto load = [](const std::uint8_t* p) {
+        return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 0xd8);
+    };
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i lo = zero, hi = zero;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256i a = load(rows[2 * p] + x);
+            const __m256i b = 2 * p + 1 < taps ? load(rows[2 * p + 1] + x) : zero;
+            lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), wp[p]));
+            hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), wp[p]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), hi);
+    }
+    return x;
 }
 
 int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,
