@@ -35,11 +35,11 @@ struct TAxis {
     int Stride = 8;      // Width rounded up to 4 or 8: the vector rows read whole groups
     int Lo = 0, Hi = 0;  // the source indices any tap touches: [Lo, Hi)
     // Shuffle rows, where every group of Per outputs finds its taps within 8 values: the
-    // window of each group, its 16-byte mask and the weights (Per 4: two per output).
-    int Per = 0;
+    // window of each group, and per set of taps its 16-byte mask and 8 weights.
+    int Per = 0, Sets = 0;
     std::vector<int> Base;
-    std::vector<std::uint8_t> Mask;
-    std::vector<std::int16_t> PairWeights;
+    std::vector<std::uint8_t> Mask[2];
+    std::vector<std::int16_t> PairWeights[2];
 };
 
 // Source taps of one output pixel before they are laid out: First and Q14 weights.
@@ -147,21 +147,40 @@ void PlanRows(TAxis& axis, int n)
 }
 
 // Lays out the shuffle rows' groups when every whole group's taps fit one 8-value window:
-// four outputs of up to 2 taps, else two of up to 4. Per stays 0 when they do not.
+// four outputs of up to 2 taps (one set of tap pairs), four of up to 4 (two sets: taps 0-1
+// and 2-3, for shrinking by up to a third), else two of up to 4. Per stays 0 when none fits.
 void PlanShuffles(TAxis& axis, int n)
 {
     axis.Per = 0;
+    axis.Sets = 0;
     if (axis.Stride != 4) return;
+    auto fits = [&](int per, int taps) {
+        for (int g = 0; g < n / per; ++g)
+            if (axis.Rel[static_cast<std::size_t>(g * per + per - 1)] + taps -
+                    axis.Rel[static_cast<std::size_t>(g * per)] >
+                8)
+                return false;
+        return true;
+    };
     const int taps = axis.Width <= 2 ? 2 : 4;
-    const int per = 8 / taps;
+    int per = 0;
+    if (fits(4, taps))
+        per = 4;
+    else if (taps == 4 && fits(2, 4))
+        per = 2;
+    else
+        return;
+    // Two outputs a lane hold all four taps in one set; four a lane need a set per pair.
+    const int sets = per == 4 ? taps / 2 : 1;
     const int groups = n / per;
-    for (int g = 0; g < groups; ++g)
-        if (axis.Rel[static_cast<std::size_t>(g * per + per - 1)] + taps - axis.Rel[static_cast<std::size_t>(g * per)] > 8)
-            return;
     axis.Per = per;
+    axis.Sets = sets;
     axis.Base.resize(static_cast<std::size_t>(groups));
-    axis.Mask.resize(static_cast<std::size_t>(groups) * 16);
-    axis.PairWeights.resize(static_cast<std::size_t>(groups) * per * taps);
+    for (int set = 0; set < 2; ++set) {
+        axis.Mask[set].assign(set < sets ? static_cast<std::size_t>(groups) * 16 : 0, 0);
+        axis.PairWeights[set].assign(set < sets ? static_cast<std::size_t>(groups) * 8 : 0, 0);
+    }
+    const int inSet = taps / sets;  // taps of one output in one set
     for (int g = 0; g < groups; ++g) {
         const int base = axis.Rel[static_cast<std::size_t>(g * per)];
         axis.Base[static_cast<std::size_t>(g)] = base;
@@ -169,10 +188,11 @@ void PlanShuffles(TAxis& axis, int n)
             const int i = g * per + k;
             const int d = axis.Rel[static_cast<std::size_t>(i)] - base;
             for (int t = 0; t < taps; ++t) {
-                const std::size_t m = static_cast<std::size_t>(g) * 16 + static_cast<std::size_t>(k * taps + t) * 2;
-                axis.Mask[m] = static_cast<std::uint8_t>(2 * (d + t));
-                axis.Mask[m + 1] = static_cast<std::uint8_t>(2 * (d + t) + 1);
-                axis.PairWeights[static_cast<std::size_t>(i * taps + t)] =
+                const int set = t / inSet, slot = k * inSet + t % inSet;
+                const std::size_t m = static_cast<std::size_t>(g) * 16 + static_cast<std::size_t>(slot) * 2;
+                axis.Mask[set][m] = static_cast<std::uint8_t>(2 * (d + t));
+                axis.Mask[set][m + 1] = static_cast<std::uint8_t>(2 * (d + t) + 1);
+                axis.PairWeights[set][static_cast<std::size_t>(g) * 8 + static_cast<std::size_t>(slot)] =
                     axis.Weights[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(t)];
             }
         }
@@ -251,8 +271,10 @@ void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* ou
     const int width = axis.Width;
     int done = 0;
     if (avx2 && axis.Per)
-        done = orvanta::media::detail::CellAcrossShuffleAvx2(mid, axis.Base.data(), axis.Mask.data(),
-                                                             axis.PairWeights.data(), axis.Per, n, out);
+        done = orvanta::media::detail::CellAcrossShuffleAvx2(
+            mid, axis.Base.data(), axis.Mask[0].data(), axis.PairWeights[0].data(),
+            axis.Sets > 1 ? axis.Mask[1].data() : nullptr, axis.Sets > 1 ? axis.PairWeights[1].data() : nullptr,
+            axis.Per, n, out);
     else if (avx2)
         done = orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(), axis.Stride, n,
                                                       out);

@@ -48,10 +48,12 @@ int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int t
 int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,
                    std::uint8_t* out);
 // The same pass for axes whose taps sit close together (enlarging, or shrinking up to about
-// four times), by byte shuffles within eight-value windows. Groups of `per` outputs (4 with at
-// most 2 taps, 2 with at most 4) read the window at mid + base[g]; mask holds 16 bytes per
-// group picking each output's taps from it, w the taps' Q14 weights in output order (2 or 4
-// per output). mid must be readable 8 values past every base. Returns the outputs done.
+// four times), by byte shuffles within eight-value windows. Groups of `per` outputs (4 or 2)
+// read the window at mid + base[g]; mask holds 16 bytes per group picking the outputs' taps
+// from it, w their Q14 weights (8 per group) in the same order. Four outputs of up to four
+// taps take a second set, mask2 and w2 (taps 2 and 3; null otherwise). mid must be readable
+// 8 values past every base. Returns the outputs done.
 int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::uint8_t* mask,
-                          const std::int16_t* w, int per, int n, std::uint8_t* out);
+                          const std::int16_t* w, const std::uint8_t* mask2, const std::int16_t* w2, int per,
+                          int n, std::uint8_t* out);
 }  // namespace orvanta::media::detail

@@ -112,17 +112,24 @@ int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t*
 }
 
 int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::uint8_t* mask,
-                          const std::int16_t* w, int per, int n, std::uint8_t* out)
+                          const std::int16_t* w, const std::uint8_t* mask2, const std::int16_t* w2, int per,
+                          int n, std::uint8_t* out)
 {
     const __m256i round = _mm256_set1_epi32(1 << 19);
     // Two groups at once, one per 128-bit lane: each lane's window shuffled into its outputs'
     // taps, times their weights.
-    auto sums = [&](int g, const std::int16_t* wg) {
-        const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mid + base[g + 1]),
-                                              reinterpret_cast<const __m128i*>(mid + base[g]));
-        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 16 * g));
-        return _mm256_madd_epi16(_mm256_shuffle_epi8(v, m),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg)));
+    auto window = [&](int g) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mid + base[g + 1]),
+                                   reinterpret_cast<const __m128i*>(mid + base[g]));
+    };
+    auto product = [&](__m256i v, const std::uint8_t* m, const std::int16_t* wg, int g) {
+        return _mm256_madd_epi16(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g))),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + 8 * g)));
+    };
+    auto sums = [&](int g) {
+        const __m256i v = window(g);
+        const __m256i s = product(v, mask, w, g);
+        return mask2 ? _mm256_add_epi32(s, product(v, mask2, w2, g)) : s;
     };
     auto scaled = [&](__m256i v) { return _mm256_srli_epi32(_mm256_add_epi32(v, round), 20); };
     int i = 0;
@@ -130,8 +137,8 @@ int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::
         // Sixteen outputs a step: lane 0 of a holds outputs 0..3, lane 1 outputs 4..7; b the next eight.
         for (; i + 16 <= n; i += 16) {
             const int g = i / 4;
-            const __m256i a = scaled(sums(g, w + 2 * i));
-            const __m256i b = scaled(sums(g + 2, w + 2 * i + 16));
+            const __m256i a = scaled(sums(g));
+            const __m256i b = scaled(sums(g + 2));
             // 0..3 8..11 | 4..7 12..15, then in order.
             const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xd8);
             const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
@@ -144,7 +151,7 @@ int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::
         for (; i + 8 <= n; i += 8) {
             const int g = i / 2;
             // Lane 0: outputs 0 1 4 5, lane 1: outputs 2 3 6 7.
-            const __m256i h = scaled(_mm256_hadd_epi32(sums(g, w + 4 * i), sums(g + 2, w + 4 * i + 16)));
+            const __m256i h = scaled(_mm256_hadd_epi32(sums(g), sums(g + 2)));
             const __m128i lo = _mm256_castsi256_si128(h), hi = _mm256_extracti128_si256(h, 1);
             const __m128i v = _mm_packus_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
