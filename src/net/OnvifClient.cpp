@@ -72,8 +72,9 @@ void InitCurlOnce()
     (void)once;
 }
 
-// Texts of the first element with the given local name (namespaces vary by vendor).
-QString FirstText(const QByteArray& xml, const QString& localName)
+}  // namespace
+
+QString OnvifFirstText(const QByteArray& xml, const QString& localName)
 {
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
@@ -83,7 +84,7 @@ QString FirstText(const QByteArray& xml, const QString& localName)
     return QString();
 }
 
-bool IsFault(const QByteArray& xml, QString& reason, bool& notAuthorized)
+bool OnvifIsFault(const QByteArray& xml, QString& reason, bool& notAuthorized)
 {
     QXmlStreamReader r(xml);
     bool fault = false;
@@ -103,7 +104,134 @@ bool IsFault(const QByteArray& xml, QString& reason, bool& notAuthorized)
     return fault;
 }
 
-}  // namespace
+QDateTime ReadOnvifDeviceClock(const QByteArray& xml)
+{
+    QXmlStreamReader r(xml);
+    bool inUtc = false, inDate = false, inTime = false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            const auto n = r.name();
+            if (n == QLatin1String("UTCDateTime"))
+                inUtc = true;
+            else if (inUtc && n == QLatin1String("Date"))
+                inDate = true;
+            else if (inUtc && n == QLatin1String("Time"))
+                inTime = true;
+            else if (inUtc && inDate && n == QLatin1String("Year"))
+                year = r.readElementText().toInt();
+            else if (inUtc && inDate && n == QLatin1String("Month"))
+                month = r.readElementText().toInt();
+            else if (inUtc && inDate && n == QLatin1String("Day"))
+                day = r.readElementText().toInt();
+            else if (inUtc && inTime && n == QLatin1String("Hour"))
+                hour = r.readElementText().toInt();
+            else if (inUtc && inTime && n == QLatin1String("Minute"))
+                minute = r.readElementText().toInt();
+            else if (inUtc && inTime && n == QLatin1String("Second"))
+                second = r.readElementText().toInt();
+        } else if (t == QXmlStreamReader::EndElement) {
+            const auto n = r.name();
+            if (n == QLatin1String("UTCDateTime"))
+                inUtc = false;
+            else if (n == QLatin1String("Date"))
+                inDate = false;
+            else if (n == QLatin1String("Time"))
+                inTime = false;
+        }
+    }
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+void ReadOnvifServices(const QByteArray& xml, QString& mediaUrl, QString& ptzUrl)
+{
+    QXmlStreamReader r(xml);
+    QString ns, xaddr;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement && r.name() == QLatin1String("Namespace"))
+            ns = r.readElementText().trimmed();
+        else if (t == QXmlStreamReader::StartElement && r.name() == QLatin1String("XAddr"))
+            xaddr = r.readElementText().trimmed();
+        else if (t == QXmlStreamReader::EndElement && r.name() == QLatin1String("Service")) {
+            if (ns == QLatin1String("http://www.onvif.org/ver10/media/wsdl"))
+                mediaUrl = xaddr;
+            else if (ns == QLatin1String("http://www.onvif.org/ver20/ptz/wsdl"))
+                ptzUrl = xaddr;
+            ns.clear();
+            xaddr.clear();
+        }
+    }
+}
+
+void ReadOnvifCapabilities(const QByteArray& xml, QString& mediaUrl, QString& ptzUrl)
+{
+    QXmlStreamReader r(xml);
+    QString section;
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto n = r.name();
+        if (n == QLatin1String("Media") || n == QLatin1String("PTZ") || n == QLatin1String("Device") ||
+            n == QLatin1String("Events") || n == QLatin1String("Imaging") || n == QLatin1String("Analytics"))
+            section = n.toString();
+        else if (n == QLatin1String("XAddr")) {
+            const QString x = r.readElementText().trimmed();
+            if (section == QLatin1String("Media") && mediaUrl.isEmpty())
+                mediaUrl = x;
+            else if (section == QLatin1String("PTZ") && ptzUrl.isEmpty())
+                ptzUrl = x;
+        }
+    }
+}
+
+QList<TOnvifProfile> ReadOnvifProfiles(const QByteArray& xml)
+{
+    QList<TOnvifProfile> result;
+    QXmlStreamReader r(xml);
+    TOnvifProfile current;
+    int depth = 0, profileDepth = -1;
+    bool inVideoEncoder = false, inResolution = false;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            const auto n = r.name();
+            if (n == QLatin1String("Profiles") && profileDepth < 0) {
+                profileDepth = depth;
+                current = TOnvifProfile();
+                current.Token = r.attributes().value(QLatin1String("token")).toString();
+            } else if (profileDepth >= 0) {
+                if (n == QLatin1String("Name") && depth == profileDepth + 1)
+                    current.Name = r.readElementText(), --depth;
+                else if (n == QLatin1String("VideoEncoderConfiguration"))
+                    inVideoEncoder = true;
+                else if (n == QLatin1String("PTZConfiguration"))
+                    current.HasPtz = true;
+                else if (inVideoEncoder && n == QLatin1String("Encoding"))
+                    current.VideoEncoding = r.readElementText(), --depth;
+                else if (inVideoEncoder && n == QLatin1String("Resolution"))
+                    inResolution = true;
+                else if (inResolution && n == QLatin1String("Width"))
+                    current.Width = r.readElementText().toInt(), --depth;
+                else if (inResolution && n == QLatin1String("Height"))
+                    current.Height = r.readElementText().toInt(), --depth;
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            const auto n = r.name();
+            if (n == QLatin1String("VideoEncoderConfiguration"))
+                inVideoEncoder = false;
+            else if (n == QLatin1String("Resolution"))
+                inResolution = false;
+            if (profileDepth == depth && n == QLatin1String("Profiles")) {
+                if (!current.Token.isEmpty()) result.append(current);
+                profileDepth = -1;
+            }
+            --depth;
+        }
+    }
+    return result;
+}
 
 TOnvifClient::TOnvifClient(QString deviceUrl, QString userName, QString password, int timeoutMs)
     : FDeviceUrl(std::move(deviceUrl)),
@@ -232,7 +360,7 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
         }
         QString reason;
         bool notAuthorized = false;
-        if (IsFault(answer, reason, notAuthorized) || status >= 400) {
+        if (OnvifIsFault(answer, reason, notAuthorized) || status >= 400) {
             FLastError = notAuthorized || status == 403 ? oe_Unauthorized : oe_Fault;
             FLastErrorText = reason.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : reason;
             return std::nullopt;
@@ -247,42 +375,7 @@ bool TOnvifClient::SyncClock()
     auto answer = Call(FDeviceUrl, "http://www.onvif.org/ver10/device/wsdl/GetSystemDateAndTime",
                        "<tds:GetSystemDateAndTime/>", false);
     if (!answer) return false;
-    QXmlStreamReader r(*answer);
-    bool inUtc = false, inDate = false, inTime = false;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    while (!r.atEnd()) {
-        const auto t = r.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            const auto n = r.name();
-            if (n == QLatin1String("UTCDateTime"))
-                inUtc = true;
-            else if (inUtc && n == QLatin1String("Date"))
-                inDate = true;
-            else if (inUtc && n == QLatin1String("Time"))
-                inTime = true;
-            else if (inUtc && inDate && n == QLatin1String("Year"))
-                year = r.readElementText().toInt();
-            else if (inUtc && inDate && n == QLatin1String("Month"))
-                month = r.readElementText().toInt();
-            else if (inUtc && inDate && n == QLatin1String("Day"))
-                day = r.readElementText().toInt();
-            else if (inUtc && inTime && n == QLatin1String("Hour"))
-                hour = r.readElementText().toInt();
-            else if (inUtc && inTime && n == QLatin1String("Minute"))
-                minute = r.readElementText().toInt();
-            else if (inUtc && inTime && n == QLatin1String("Second"))
-                second = r.readElementText().toInt();
-        } else if (t == QXmlStreamReader::EndElement) {
-            const auto n = r.name();
-            if (n == QLatin1String("UTCDateTime"))
-                inUtc = false;
-            else if (n == QLatin1String("Date"))
-                inDate = false;
-            else if (n == QLatin1String("Time"))
-                inTime = false;
-        }
-    }
-    const QDateTime device(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    const QDateTime device = ReadOnvifDeviceClock(*answer);
     if (!device.isValid()) return false;
     FClockOffsetMs = QDateTime::currentDateTimeUtc().msecsTo(device);
     return true;
@@ -294,23 +387,7 @@ bool TOnvifClient::ResolveServices()
         Call(FDeviceUrl, "http://www.onvif.org/ver10/device/wsdl/GetServices",
              "<tds:GetServices><tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices>", true);
     if (answer) {
-        QXmlStreamReader r(*answer);
-        QString ns, xaddr;
-        while (!r.atEnd()) {
-            const auto t = r.readNext();
-            if (t == QXmlStreamReader::StartElement && r.name() == QLatin1String("Namespace"))
-                ns = r.readElementText().trimmed();
-            else if (t == QXmlStreamReader::StartElement && r.name() == QLatin1String("XAddr"))
-                xaddr = r.readElementText().trimmed();
-            else if (t == QXmlStreamReader::EndElement && r.name() == QLatin1String("Service")) {
-                if (ns == QLatin1String("http://www.onvif.org/ver10/media/wsdl"))
-                    FMediaUrl = xaddr;
-                else if (ns == QLatin1String("http://www.onvif.org/ver20/ptz/wsdl"))
-                    FPtzUrl = xaddr;
-                ns.clear();
-                xaddr.clear();
-            }
-        }
+        ReadOnvifServices(*answer, FMediaUrl, FPtzUrl);
         if (!FMediaUrl.isEmpty()) return true;
     }
     if (FLastError == oe_Unauthorized || FLastError == oe_Network || FLastError == oe_Cancelled) return false;
@@ -318,22 +395,7 @@ bool TOnvifClient::ResolveServices()
     answer = Call(FDeviceUrl, "http://www.onvif.org/ver10/device/wsdl/GetCapabilities",
                   "<tds:GetCapabilities><tds:Category>All</tds:Category></tds:GetCapabilities>", true);
     if (!answer) return false;
-    QXmlStreamReader r(*answer);
-    QString section;
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement) continue;
-        const auto n = r.name();
-        if (n == QLatin1String("Media") || n == QLatin1String("PTZ") || n == QLatin1String("Device") ||
-            n == QLatin1String("Events") || n == QLatin1String("Imaging") || n == QLatin1String("Analytics"))
-            section = n.toString();
-        else if (n == QLatin1String("XAddr")) {
-            const QString x = r.readElementText().trimmed();
-            if (section == QLatin1String("Media") && FMediaUrl.isEmpty())
-                FMediaUrl = x;
-            else if (section == QLatin1String("PTZ") && FPtzUrl.isEmpty())
-                FPtzUrl = x;
-        }
-    }
+    ReadOnvifCapabilities(*answer, FMediaUrl, FPtzUrl);
     if (FMediaUrl.isEmpty()) {
         FLastError = oe_Fault;
         FLastErrorText = QStringLiteral("the device names no media service");
@@ -347,50 +409,7 @@ std::optional<QList<TOnvifProfile>> TOnvifClient::GetProfiles()
     auto answer =
         Call(FMediaUrl, "http://www.onvif.org/ver10/media/wsdl/GetProfiles", "<trt:GetProfiles/>", true);
     if (!answer) return std::nullopt;
-    QList<TOnvifProfile> result;
-    QXmlStreamReader r(*answer);
-    TOnvifProfile current;
-    int depth = 0, profileDepth = -1;
-    bool inVideoEncoder = false, inResolution = false;
-    while (!r.atEnd()) {
-        const auto t = r.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            const auto n = r.name();
-            if (n == QLatin1String("Profiles") && profileDepth < 0) {
-                profileDepth = depth;
-                current = TOnvifProfile();
-                current.Token = r.attributes().value(QLatin1String("token")).toString();
-            } else if (profileDepth >= 0) {
-                if (n == QLatin1String("Name") && depth == profileDepth + 1)
-                    current.Name = r.readElementText(), --depth;
-                else if (n == QLatin1String("VideoEncoderConfiguration"))
-                    inVideoEncoder = true;
-                else if (n == QLatin1String("PTZConfiguration"))
-                    current.HasPtz = true;
-                else if (inVideoEncoder && n == QLatin1String("Encoding"))
-                    current.VideoEncoding = r.readElementText(), --depth;
-                else if (inVideoEncoder && n == QLatin1String("Resolution"))
-                    inResolution = true;
-                else if (inResolution && n == QLatin1String("Width"))
-                    current.Width = r.readElementText().toInt(), --depth;
-                else if (inResolution && n == QLatin1String("Height"))
-                    current.Height = r.readElementText().toInt(), --depth;
-            }
-        } else if (t == QXmlStreamReader::EndElement) {
-            const auto n = r.name();
-            if (n == QLatin1String("VideoEncoderConfiguration"))
-                inVideoEncoder = false;
-            else if (n == QLatin1String("Resolution"))
-                inResolution = false;
-            if (profileDepth == depth && n == QLatin1String("Profiles")) {
-                if (!current.Token.isEmpty()) result.append(current);
-                profileDepth = -1;
-            }
-            --depth;
-        }
-    }
-    return result;
+    return ReadOnvifProfiles(*answer);
 }
 
 std::optional<QString> TOnvifClient::GetStreamUri(const QString& profileToken)
@@ -402,7 +421,7 @@ std::optional<QString> TOnvifClient::GetStreamUri(const QString& profileToken)
         profileToken.toHtmlEscaped().toUtf8() + "</trt:ProfileToken></trt:GetStreamUri>";
     auto answer = Call(FMediaUrl, "http://www.onvif.org/ver10/media/wsdl/GetStreamUri", body, true);
     if (!answer) return std::nullopt;
-    const QString uri = FirstText(*answer, QStringLiteral("Uri"));
+    const QString uri = OnvifFirstText(*answer, QStringLiteral("Uri"));
     if (uri.isEmpty()) {
         FLastError = oe_Fault;
         FLastErrorText = QStringLiteral("the answer names no stream address");

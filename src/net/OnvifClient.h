@@ -5,6 +5,7 @@
 // Blocking: used from the video component's source and PTZ threads, one client per thread.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -82,6 +83,19 @@ private:
     TOnvifError FLastError = oe_None;
     QString FLastErrorText;
 };
+
+// The readers of a device's answers.
+bool OnvifIsFault(const QByteArray& xml, QString& reason, bool& notAuthorized);
+// Text of the first element with the given local name (namespaces vary by vendor).
+QString OnvifFirstText(const QByteArray& xml, const QString& localName);
+// GetSystemDateAndTime: the device's UTC clock; invalid when the answer has none.
+QDateTime ReadOnvifDeviceClock(const QByteArray& xml);
+// GetServices: the media and PTZ addresses it names.
+void ReadOnvifServices(const QByteArray& xml, QString& mediaUrl, QString& ptzUrl);
+// GetCapabilities: fills the media and PTZ addresses that are still empty.
+void ReadOnvifCapabilities(const QByteArray& xml, QString& mediaUrl, QString& ptzUrl);
+// GetProfiles: the profiles that carry a token, in answer order.
+QList<TOnvifProfile> ReadOnvifProfiles(const QByteArray& xml);
 
 // "onvif://host:port/..." to the device service address; empty when not an onvif address.
 QString OnvifDeviceServiceUrl(const QString& onvifAddress);
