@@ -52,10 +52,23 @@ struct TSlistFreer {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+struct TAnswer {
+    QByteArray Data;
+    bool TooLarge = false;
+};
+
+// A device that sends more than a reply can need is cut off: returning less than
+// was given ends the transfer (CURLE_WRITE_ERROR).
 size_t Collect(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
+    auto* answer = static_cast<TAnswer*>(user);
+    const size_t n = size * count;
+    if (n > size_t(OnvifMaxAnswerBytes - answer->Data.size())) {
+        answer->TooLarge = true;
+        return 0;
+    }
+    answer->Data.append(data, static_cast<qsizetype>(n));
+    return n;
 }
 
 // Called by libcurl about once a second while waiting, more often while data flows:
@@ -73,6 +86,30 @@ void InitCurlOnce()
 }
 
 }  // namespace
+
+QString OnvifAnswerProblem(const QByteArray& xml)
+{
+    QXmlStreamReader r(xml);
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > OnvifMaxAnswerDepth)
+                    return QStringLiteral("the answer nests deeper than %1 elements")
+                        .arg(OnvifMaxAnswerDepth);
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                break;
+            case QXmlStreamReader::DTD:
+                // SOAP forbids them; their entities would let a short answer expand without limit.
+                return QStringLiteral("the answer carries a document type declaration");
+            default:
+                break;
+        }
+    }
+    return QString();
+}
 
 QString OnvifFirstText(const QByteArray& xml, const QString& localName)
 {
@@ -313,7 +350,7 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
             nullptr,
             ("Content-Type: application/soap+xml; charset=utf-8; action=\"" + action + "\"").constData()));
         headers.reset(curl_slist_append(headers.release(), "Expect:"));
-        QByteArray answer;
+        TAnswer answer;
         const QByteArray u = url.toUtf8();
         curl_easy_setopt(curl.get(), CURLOPT_URL, u.constData());
         curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
@@ -322,6 +359,7 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
         curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+        curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(OnvifMaxAnswerBytes));
         curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(FTimeoutMs));
         curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(FTimeoutMs));
         curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -339,6 +377,11 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
         }
         const CURLcode rc = curl_easy_perform(curl.get());
         if (rc == CURLE_ABORTED_BY_CALLBACK || (rc != CURLE_OK && Cancelled())) return cancelled();
+        if (answer.TooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+            FLastError = oe_Fault;
+            FLastErrorText = QStringLiteral("the answer is larger than %1 bytes").arg(OnvifMaxAnswerBytes);
+            return std::nullopt;
+        }
         if (rc != CURLE_OK) {
             FLastError = oe_Network;
             FLastErrorText = QString::fromUtf8(curl_easy_strerror(rc));
@@ -358,14 +401,19 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
             FLastErrorText = QStringLiteral("HTTP 401");
             return std::nullopt;
         }
+        if (const QString problem = OnvifAnswerProblem(answer.Data); !problem.isEmpty()) {
+            FLastError = oe_Fault;
+            FLastErrorText = problem;
+            return std::nullopt;
+        }
         QString reason;
         bool notAuthorized = false;
-        if (OnvifIsFault(answer, reason, notAuthorized) || status >= 400) {
+        if (OnvifIsFault(answer.Data, reason, notAuthorized) || status >= 400) {
             FLastError = notAuthorized || status == 403 ? oe_Unauthorized : oe_Fault;
             FLastErrorText = reason.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : reason;
             return std::nullopt;
         }
-        return answer;
+        return answer.Data;
     }
     return std::nullopt;
 }

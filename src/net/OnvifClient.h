@@ -84,7 +84,15 @@ private:
     QString FLastErrorText;
 };
 
-// The readers of a device's answers.
+// What a device's answer may hold. The largest real answers, GetProfiles of recorders
+// with many channels, are some hundred KB and nest about 15 elements deep; a device
+// that sends more is cut off instead of filling the memory.
+inline constexpr qsizetype OnvifMaxAnswerBytes = 4 * 1024 * 1024;
+inline constexpr int OnvifMaxAnswerDepth = 64;
+
+// The readers of a device's answers. Each answer first passes OnvifAnswerProblem:
+// empty when it may be read; otherwise why not (too deep, or a document type declaration).
+QString OnvifAnswerProblem(const QByteArray& xml);
 bool OnvifIsFault(const QByteArray& xml, QString& reason, bool& notAuthorized);
 // Text of the first element with the given local name (namespaces vary by vendor).
 QString OnvifFirstText(const QByteArray& xml, const QString& localName);
