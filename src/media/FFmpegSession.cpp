@@ -36,14 +36,29 @@ namespace {
 
 using TFormatPtr = TInputPtr;
 
+// What the interrupt callback looks at besides the shared stop and deadline: how far
+// an HTTP input may read in the current step (open, or one picture).
+struct TInterruptState {
+    TStreamSource::TShared* Shared = nullptr;
+    AVFormatContext* Format = nullptr;  // the context being opened or read
+    int64_t ReadLimit = 0;              // input position the step may not pass; 0: none
+    bool PastLimit = false;
+};
+
 // FFmpeg's blocking calls check this: the stop request and the deadline of the
-// current step (connection or receive) end any wait, on every protocol.
+// current step (connection or receive) end any wait, on every protocol. It also runs
+// before every read of the input, so a picture that outgrows its bound ends there,
+// whatever length its part announced.
 int InterruptCallback(void* opaque)
 {
-    auto* shared = static_cast<TStreamSource::TShared*>(opaque);
-    if (shared->Stop.load()) return 1;
-    const int64_t deadline = shared->DeadlineUs.load();
-    return deadline != 0 && MonoUs() > deadline ? 1 : 0;
+    auto* state = static_cast<TInterruptState*>(opaque);
+    if (state->Shared->Stop.load()) return 1;
+    const int64_t deadline = state->Shared->DeadlineUs.load();
+    if (deadline != 0 && MonoUs() > deadline) return 1;
+    if (state->ReadLimit > 0 && state->Format && state->Format->pb &&
+        state->Format->pb->pos > state->ReadLimit)
+        state->PastLimit = true;
+    return state->PastLimit ? 1 : 0;
 }
 
 // Network streams and capture devices through libavformat.
@@ -53,6 +68,7 @@ public:
                    const TSourceSink& sink)
         : FConfig(config), FShared(shared), FEmitter(emitter), FSink(sink)
     {
+        FInterrupt.Shared = &FShared;
     }
 
     TOpenResult Open(QString& why) override
@@ -66,8 +82,14 @@ public:
     TPumpResult Pump(QString& why) override
     {
         FShared.DeadlineUs = MonoUs() + int64_t(FConfig.ReceiveTimeoutMs) * 1000;
+        LimitRead(FFormat->pb ? FFormat->pb->pos : 0, MaxPicturePartBytes);
         const int err = av_read_frame(FFormat.get(), FPacket.get());
         FShared.DeadlineUs = 0;
+        if (FInterrupt.PastLimit) {
+            if (err >= 0) av_packet_unref(FPacket.get());
+            why = PictureTooLargeText();
+            return pr_End;
+        }
         if (err < 0) {
             if (FPolling && err == AVERROR_EOF && !FShared.Stop) return NextPoll(why);
             if (err == AVERROR_EXIT && !FShared.Stop) {
@@ -122,6 +144,10 @@ private:
             why = AvErrorText(err);
             return or_Auth;
         }
+        if (FInterrupt.PastLimit) {
+            why = PictureTooLargeText();
+            return or_Fail;
+        }
         if (err < 0) {
             why = err == AVERROR_EXIT ? QStringLiteral("no answer within the connection time-out")
                                       : AvErrorText(err);
@@ -131,7 +157,12 @@ private:
         // A camera that answers one picture per request shows up as a single image.
         FPolling = kind == ak_Http &&
                    (std::strstr(formatName, "_pipe") != nullptr || std::strcmp(formatName, "image2") == 0);
-        if ((err = avformat_find_stream_info(FFormat.get(), nullptr)) < 0) {
+        err = avformat_find_stream_info(FFormat.get(), nullptr);
+        if (FInterrupt.PastLimit) {
+            why = PictureTooLargeText();
+            return or_Fail;
+        }
+        if (err < 0) {
             why = AvErrorText(err);
             return or_Fail;
         }
@@ -168,7 +199,11 @@ private:
         AVFormatContext* ctx = avformat_alloc_context();
         if (!ctx) return AVERROR(ENOMEM);
         ctx->interrupt_callback.callback = InterruptCallback;
-        ctx->interrupt_callback.opaque = &FShared;
+        ctx->interrupt_callback.opaque = &FInterrupt;
+        FInterrupt.Format = ctx;
+        // The open probes the format and then the streams, each within probesize bytes,
+        // the last picture read whole.
+        LimitRead(0, 2 * ctx->probesize + MaxPicturePartBytes);
         AVDictionary* raw = nullptr;
         for (const auto& [k, v] : DemuxerOptions(FKind, FOptions, FConfig.ConnectionTimeoutMs,
                                                  FConfig.ReceiveTimeoutMs, rtspOverTcp))
@@ -189,9 +224,25 @@ private:
         AVDictionary* opts = options.release();
         const int err = avformat_open_input(&ctx, FUrl.c_str(), format, &opts);
         av_dict_free(&opts);
-        if (err < 0) return err;  // ctx is freed by avformat_open_input on failure
+        if (err < 0) {
+            FInterrupt.Format = nullptr;  // freed by avformat_open_input on failure
+            return err;
+        }
         FFormat.reset(ctx);
         return 0;
+    }
+
+    // HTTP pictures (MJPEG parts, polled JPEGs) may take bytes from the input position
+    // `from` on; other inputs are not bounded here.
+    void LimitRead(int64_t from, int64_t bytes)
+    {
+        FInterrupt.ReadLimit = FKind == ak_Http ? from + bytes : 0;
+        FInterrupt.PastLimit = false;
+    }
+
+    static QString PictureTooLargeText()
+    {
+        return QStringLiteral("a picture larger than %1 bytes").arg(MaxPicturePartBytes);
     }
 
     // Every camera already decodes on a thread of its own, and a program showing many
@@ -266,7 +317,9 @@ private:
         FFormat.reset();
         AVFormatContext* ctx = avformat_alloc_context();
         ctx->interrupt_callback.callback = InterruptCallback;
-        ctx->interrupt_callback.opaque = &FShared;
+        ctx->interrupt_callback.opaque = &FInterrupt;
+        FInterrupt.Format = ctx;
+        LimitRead(0, 2 * ctx->probesize + MaxPicturePartBytes);
         AVDictionary* opts = nullptr;
         for (const auto& [k, v] :
              DemuxerOptions(FKind, FOptions, FConfig.ConnectionTimeoutMs, FConfig.ReceiveTimeoutMs, true))
@@ -275,6 +328,11 @@ private:
         const int err = avformat_open_input(&ctx, FUrl.c_str(), FPollFormat, &opts);
         FShared.DeadlineUs = 0;
         av_dict_free(&opts);
+        if (err < 0) FInterrupt.Format = nullptr;
+        if (FInterrupt.PastLimit) {
+            why = PictureTooLargeText();
+            return pr_End;
+        }
         if (err < 0) {
             if (err == AVERROR_HTTP_UNAUTHORIZED || err == AVERROR_HTTP_FORBIDDEN) return pr_Auth;
             if (err == AVERROR_EXIT && !FShared.Stop) {
@@ -328,6 +386,7 @@ private:
     std::string FUrl;
     TAddressKind FKind = ak_Unknown;
     TStreamOptions FOptions;
+    TInterruptState FInterrupt;  // before FFormat: closing the input may still call it
     TFormatPtr FFormat;
     TCodecPtr FVideo, FAudio;
     TPacketPtr FPacket;
