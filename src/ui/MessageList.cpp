@@ -13,6 +13,8 @@
 
 namespace {
 enum { kColLink = 0, kColDate = 1, kColTime = 2, kColMessage = 3 };
+// The link starts this many pixels after the message text.
+constexpr int kLinkGap = 3;
 
 QFont LinkFont(const QFont& base)
 {
@@ -33,7 +35,7 @@ public:
         if (link.isEmpty()) return;
         const QFont font = LinkFont(option.font);
         const QFontMetrics fm(font);
-        const int x = option.rect.left() + 3 + fm.horizontalAdvance(index.data().toString());
+        const int x = option.rect.left() + kLinkGap + fm.horizontalAdvance(index.data().toString());
         painter->save();
         painter->setFont(font);
         painter->setPen(Qt::blue);
@@ -55,6 +57,23 @@ TMessageSplit SplitMessageLink(const QString& text, const QString& webPhrase, co
         return {text.left(cut), text.mid(cut)};
     }
     return {text, QString()};
+}
+
+QString TimeFormatWithoutZone(const QLocale& locale)
+{
+    // "t" outside quoted literal text is the zone; the blanks around it go too.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar ch : format) {
+        if (ch == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && ch == QLatin1Char('t')) {
+            while (!out.isEmpty() && out.back().isSpace()) out.chop(1);
+            continue;
+        }
+        out += ch;
+    }
+    return out.trimmed();
 }
 
 TMessageList::TMessageList(QWidget* parent) : QTableWidget(1, 4, parent)
@@ -101,7 +120,7 @@ void TMessageList::AddMessage(const QString& text)
     const QDateTime now = TClock::Current().Now();
     const QLocale locale;
     SetCell(row, kColDate, locale.toString(now.date(), QLocale::ShortFormat));
-    SetCell(row, kColTime, locale.toString(now.time(), QLocale::LongFormat));
+    SetCell(row, kColTime, locale.toString(now.time(), TimeFormatWithoutZone(locale)));
     const TMessageSplit split =
         SplitMessageLink(text, Translate(QStringLiteral("Web access configured successfully:")),
                          Translate(QStringLiteral("Output file:")));
@@ -125,8 +144,9 @@ bool TMessageList::LinkSpan(int row, int& from, int& to) const
 {
     const QString link = LinkAt(row);
     if (link.isEmpty()) return false;
+    // As the link is drawn: 3 pixels after the message text.
     const QFontMetrics fm(LinkFont(font()));
-    from = fm.horizontalAdvance(MessageAt(row));
+    from = kLinkGap + fm.horizontalAdvance(MessageAt(row));
     to = from + fm.horizontalAdvance(link);
     return true;
 }

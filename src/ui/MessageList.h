@@ -4,6 +4,7 @@
 // drawn blue and underlined and opened by a click.
 // Thread: main thread.
 
+#include <QLocale>
 #include <QString>
 #include <QTableWidget>
 #include <functional>
@@ -15,6 +16,9 @@ struct TMessageSplit {
 // Splits a line after the character that follows the phrase "Web access
 // configured successfully:" (first) or "Output file:" (translated).
 TMessageSplit SplitMessageLink(const QString& text, const QString& webPhrase, const QString& outputPhrase);
+
+// The locale's long time format without its time zone.
+QString TimeFormatWithoutZone(const QLocale& locale);
 
 class TMessageList : public QTableWidget {
     Q_OBJECT
