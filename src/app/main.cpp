@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     TAppContext app;
+    // ORVANTA_UNATTENDED: no box waits for a click; each goes to standard error.
+    TUnattendedDialogs unattended;
+    if (qEnvironmentVariableIntValue("ORVANTA_UNATTENDED") == 1) app.SetDialogs(&unattended);
     InstallApp(&app);
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 QMessageBox::Icon IconOf(TDialogKind kind)
@@ -27,6 +28,17 @@ bool TQtDialogs::Ask(TDialogKind kind, const QString& text)
     QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text,
                     QMessageBox::Yes | QMessageBox::No, FParent);
     return box.exec() == QMessageBox::Yes;
+}
+
+void TUnattendedDialogs::Message(TDialogKind, const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+}
+
+bool TUnattendedDialogs::Ask(TDialogKind, const QString& text)
+{
+    std::fprintf(stderr, "%s [No]\n", qUtf8Printable(text));
+    return false;
 }
 
 void TScriptedDialogs::Message(TDialogKind kind, const QString& text) { Shown.push_back({kind, text, false}); }

@@ -32,6 +32,14 @@ private:
     QWidget* FParent;
 };
 
+// For runs with nobody at the screen (scripts, a smoke test of the program):
+// every box is written to standard error and answered at once, OK or No.
+class TUnattendedDialogs : public TDialogs {
+public:
+    void Message(TDialogKind kind, const QString& text) override;
+    bool Ask(TDialogKind kind, const QString& text) override;
+};
+
 // Answers questions from a script (Yes/No in order; No when the script runs
 // out) and records everything shown.
 class TScriptedDialogs : public TDialogs {

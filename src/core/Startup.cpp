@@ -45,6 +45,9 @@ TBrandingFiles ApplyBrandingFiles(TAppContext& app, const QString& folder)
         // A broken picture simply gives an empty list.
         files.ToolbarPictures = SplitToolbarBitmap(QImage(toolbar));
     }
+    // The publisher is dropped before the file is read, so an unreadable file
+    // leaves none rather than the built-in one.
+    app.Branding.PublisherName.clear();
     QFile f(cnd);
     if (f.open(QIODevice::ReadOnly)) app.Branding.ApplyCndIni(f.readAll());
     return files;

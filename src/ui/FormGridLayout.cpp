@@ -11,10 +11,10 @@
 TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormGridLayout"));
-    setWindowTitle(Translate(QStringLiteral("Other")));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(Translate(QStringLiteral("Camera Layout")) + QLatin1Char(':'), this));
+    LabelLayout = new QLabel(this);
+    row->addWidget(LabelLayout);
     EditCols = new QSpinBox(this);
     EditRows = new QSpinBox(this);
     for (QSpinBox* box : {EditCols, EditRows}) {
@@ -26,8 +26,8 @@ TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
     row->addWidget(EditRows);
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(Translate(QStringLiteral("OK")), this);
-    auto* cancel = new QPushButton(Translate(QStringLiteral("Cancel")), this);
+    auto* ok = ButtonOK = new QPushButton(this);
+    auto* cancel = ButtonCancel = new QPushButton(this);
     ok->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -38,6 +38,15 @@ TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
         Tag = 0;
         reject();
     });
+    TranslateCaptions();
+}
+
+void TFormGridLayout::TranslateCaptions()
+{
+    setWindowTitle(Translate(QStringLiteral("Other")));
+    LabelLayout->setText(Translate(QStringLiteral("Camera Layout")) + QLatin1Char(':'));
+    ButtonOK->setText(Translate(QStringLiteral("OK")));
+    ButtonCancel->setText(Translate(QStringLiteral("Cancel")));
 }
 
 void TFormGridLayout::OKClick()

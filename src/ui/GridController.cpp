@@ -22,7 +22,8 @@ namespace {
 QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
 
 // A copy of a menu item for the camera menu: caption, shortcut, check mark,
-// enabled state and handler; copies are always visible.
+// enabled state and handler; copies are always visible (and a hidden item that
+// works gives an enabled copy).
 void CopyMenuItem(QMenu* into, QAction* item)
 {
     if (item->isSeparator()) {
@@ -40,7 +41,7 @@ void CopyMenuItem(QMenu* into, QAction* item)
     copy->setShortcut(item->shortcut());
     copy->setCheckable(item->isCheckable());
     copy->setChecked(item->isChecked());
-    copy->setEnabled(item->isEnabled());
+    copy->setEnabled(item->isEnabled() || item->property(kEnabledWhileHidden).toBool());
     copy->setVisible(true);
     QObject::connect(copy, &QAction::triggered, item, &QAction::trigger);
 }

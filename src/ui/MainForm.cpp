@@ -12,7 +12,9 @@
 #include "cameras/CameraConnection.h"
 #include "media/AviRepair.h"
 #include "media/widget/CompressorDialog.h"
+#include "ui/AboutForm.h"
 #include "ui/AdvancedGridPanel.h"
+#include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
@@ -27,8 +29,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -36,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 const QString kTwoBlanks = QStringLiteral("  ");
@@ -112,10 +115,14 @@ void TMainForm::BuildMenus()
     ActStartMonitoringAll->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
     ActStopMonitoring = MenuEdit->addAction(QString());
     ActStopMonitoring->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    // Hidden items still take their shortcuts: they stay enabled, only invisible.
+    // Qt disables a hidden action and its shortcut. These items stay out of the
+    // Edit menu but work: the window takes their shortcuts, and their copies in
+    // the camera menu are enabled.
     for (QAction* a : {ActStartMonitoringSelected, ActStartMonitoringAll, ActStopMonitoring}) {
         a->setVisible(false);
-        addAction(a);
+        a->setProperty(kEnabledWhileHidden, true);
+        auto* key = new QShortcut(a->shortcut(), this);
+        connect(key, &QShortcut::activated, a, &QAction::trigger);
     }
 
     MenuView = menuBar()->addMenu(QString());
@@ -202,7 +209,7 @@ void TMainForm::BuildToolBar()
             b->setArrowType(pb.arrow);
         pad->addWidget(b, pb.row, pb.col);
     }
-    ToolBar1->addWidget(PanelPTZ);
+    FPanelPTZAction = ToolBar1->addWidget(PanelPTZ);
 
     // The branded pad: a logo with six small buttons, 10 pixels lower.
     PanelBrandedPTZ = new QWidget(ToolBar1);
@@ -297,18 +304,24 @@ void TMainForm::FormCreate()
     InitProgramValues(FApp);
     const QString exeFolder = FApp.ProgramFolder;
     FBrandingFiles = ApplyBrandingFiles(FApp, exeFolder);
-    QIcon appIcon = FBrandingFiles.IconPath.isEmpty() ? ToolbarPicture(13) : QIcon(FBrandingFiles.IconPath);
-    if (appIcon.isNull()) appIcon = ToolbarPicture(13);
+    QIcon appIcon = ToolbarPicture(13);
+    if (!FBrandingFiles.IconPath.isEmpty()) {
+        // A broken icon.ico gives no picture: the built-in icon stays.
+        const QIcon branded(FBrandingFiles.IconPath);
+        if (!branded.pixmap(QSize(48, 48)).isNull()) appIcon = branded;
+    }
     setWindowIcon(appIcon);
     TrayIcon1->setIcon(appIcon);
     if (FBrandingFiles.HasToolbarBitmap) {
-        // The branded strip replaces every picture; a strip of another size leaves them empty.
+        // The branded strip replaces every picture; a strip of another size leaves them
+        // empty, and picture 14 (Reconnect) is not in a strip.
         const std::pair<QToolButton*, int> buttons[] = {
-            {ToolButton10, 0}, {ToolButton1, 1}, {ToolButton2, 2}, {ToolButton3, 3}, {ToolButton11, 9},
-            {ToolButton8, 12}, {ToolButton4, 5}, {ToolButton9, 8}, {ToolButton7, 12}, {ToolButton6, 11},
-            {ToolButton5, 6},  {ToolButton14, 7}};
+            {ToolButton10, 0}, {ToolButton1, 1},  {ToolButton2, 2}, {ToolButton3, 3},
+            {ToolButton11, 9}, {ToolButton8, 14}, {ToolButton4, 5}, {ToolButton9, 8},
+            {ToolButton7, 12}, {ToolButton6, 11}, {ToolButton5, 6}, {ToolButton14, 7}};
         for (const auto& [button, number] : buttons) button->setIcon(Picture(number));
-        PanelPTZ->hide();
+        // A tool bar shows its widgets by their actions: the plain pad's action is hidden.
+        FPanelPTZAction->setVisible(false);
         if (auto* a = qobject_cast<QAction*>(PanelBrandedPTZ->property("toolbarAction").value<QObject*>()))
             a->setVisible(true);
         PanelBrandedPTZ->findChild<QLabel*>(QStringLiteral("ImageLogo"))->setPixmap(appIcon.pixmap(48, 48));
@@ -321,8 +334,9 @@ void TMainForm::FormCreate()
     TCompressorDialog::TranslateText = [](const QString& text) { return Translate(text); };
     int registryLanguage = 0;
     if (!ReadRegistryAtStart(FApp, registryLanguage)) {
-        // Closed when first activated; a hidden start is never activated, so end it here too.
-        if (FCommandLine.Hide) QTimer::singleShot(0, this, &QWidget::close);
+        // Closed when first activated; the window of a failed start is never shown,
+        // so never activated: it closes from the event loop, after the message.
+        QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
 
@@ -438,6 +452,7 @@ void TMainForm::TranslateCaptions()
     ActTrayOpen->setText(T("Open"));
     ActTrayExit->setText(T("Exit"));
     sgMessages->SetColumnTitles(T("Date"), T("Time"), T("Message"));
+    FGrid->FormGridLayout->TranslateCaptions();
 }
 
 void TMainForm::BuildLanguageMenu()
@@ -496,8 +511,7 @@ void TMainForm::ShowOnlyCamerasClick()
     ToolBar1->hide();
     PanelMessages->hide();
     menuBar()->hide();
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    show();
+    SetWindowBorder(false);
 }
 
 void TMainForm::LeaveShowOnlyCameras()
@@ -505,8 +519,18 @@ void TMainForm::LeaveShowOnlyCameras()
     FShowOnlyCameras = false;
     ApplyViewSettings();
     menuBar()->show();
-    setWindowFlag(Qt::FramelessWindowHint, false);
-    show();
+    SetWindowBorder(true);
+}
+
+void TMainForm::SetWindowBorder(bool sizeable)
+{
+    // Changing a widget's window flags hides and shows its window again, and the
+    // desktop forgets the maximized state of a window that was hidden. The border
+    // changes on the window as it stands instead.
+    const Qt::WindowFlags flags =
+        sizeable ? windowFlags() & ~Qt::FramelessWindowHint : windowFlags() | Qt::FramelessWindowHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
 void TMainForm::ExpandToAllMonitorsClick()
@@ -556,10 +580,11 @@ void TMainForm::HelpSupportClick() { ShellOpen(QStringLiteral("mailto:") + FApp.
 
 void TMainForm::HelpAboutClick()
 {
-    QMessageBox::about(this, T("About..."),
-                       QStringLiteral("<b>%1</b><br>%2 %3<br>%4")
-                           .arg(FApp.Branding.AppTitle.toHtmlEscaped(), T("Version"),
-                                QString::fromLatin1(kProgramVersion), FApp.Branding.PublisherName.toHtmlEscaped()));
+    if (!FAboutForm) FAboutForm = new TAboutForm(this);
+    FAboutForm->Prepare(T("About..."), FApp.Branding.AppTitle,
+                        T("Version") + QLatin1Char(' ') + QString::fromLatin1(kProgramVersion),
+                        FApp.Branding.PublisherName, windowIcon());
+    FAboutForm->exec();
 }
 
 void TMainForm::AddMessage(const QString& text) { sgMessages->AddMessage(text); }
@@ -579,6 +604,7 @@ void TMainForm::FormShow()
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    FWasShown = true;
     if (!event->spontaneous()) FormShow();
 }
 
@@ -653,7 +679,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TMainForm::RunCloseQuery()
 {
-    SaveFormPosition(this);
+    // A window never shown (a failed or hidden start) has no position of its own to keep.
+    if (FWasShown) SaveFormPosition(this);
     if (isVisible() && TrayIcon1->isVisible() && !FApp.QuickExit &&
         FApp.Dialogs->Ask(TDialogKind::Confirmation,
                           T("Minimize application to tray?") + QLatin1Char('\n') +

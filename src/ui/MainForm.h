@@ -19,6 +19,11 @@ class QSplitter;
 class QSystemTrayIcon;
 class TMessageList;
 class TGridController;
+class TAboutForm;
+
+// Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
+// its copies in the camera menu are enabled.
+inline constexpr const char* kEnabledWhileHidden = "enabledWhileHidden";
 
 class TMainForm : public QMainWindow, public TMainFormState {
     Q_OBJECT
@@ -121,6 +126,7 @@ private:
     void ViewShowMessagesClick();
     void ShowOnlyCamerasClick();
     void LeaveShowOnlyCameras();
+    void SetWindowBorder(bool sizeable);
     void ExpandToAllMonitorsClick();
     void TrayOpenClick();
     void HelpHomePageClick();
@@ -137,6 +143,9 @@ private:
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;
+    QAction* FPanelPTZAction = nullptr;  // the plain pad's place on the tool bar
+    TAboutForm* FAboutForm = nullptr;
+    bool FWasShown = false;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
     bool FEscapeEndedFullScreen = false;

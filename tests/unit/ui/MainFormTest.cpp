@@ -1,16 +1,27 @@
 #include "ui/MainForm.h"
 
 #include "core/SettingsFile.h"
+#include "platform/Registry.h"
 #include "ui/MessageList.h"
 
 #include "TestHome.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -148,4 +159,214 @@ TEST(MainForm, LanguageMenuFromTheTranslationTable)
     // The question already speaks the chosen language.
     EXPECT_TRUE(s.dialogs.Shown.back().Text.endsWith(QStringLiteral("\nJetzt neu starten?")));
     EXPECT_FALSE(s.app.QuickExit);
+}
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+struct TFormPosition {
+    int Left, Top, Width, Height, Maximized;
+    bool operator==(const TFormPosition&) const = default;
+};
+
+TFormPosition StoredFormPosition()
+{
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey(QStringLiteral("Software\\Dravik"), true));
+    return {reg.ReadInteger(QStringLiteral("formpos_left")), reg.ReadInteger(QStringLiteral("formpos_top")),
+            reg.ReadInteger(QStringLiteral("formpos_width")),
+            reg.ReadInteger(QStringLiteral("formpos_height")),
+            reg.ReadInteger(QStringLiteral("formpos_maximized"))};
+}
+}  // namespace
+
+TEST(MainForm, OnlyAWindowThatWasShownStoresItsPosition)
+{
+    const TFormPosition stored{40, 50, 700, 500, 0};
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool dataFolderFails;
+        bool show;
+    } cases[] = {
+        {"no data folder", {}, true, false},
+        {"no data folder, hidden start", {QStringLiteral("/hide")}, true, false},
+        {"hidden start, exit from the tray", {QStringLiteral("/hide")}, false, false},
+        {"shown and moved", {}, false, true},
+    };
+    for (const Case& c : cases) {
+        TTestHome home;
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Dravik"), true));
+            reg.WriteInteger(QStringLiteral("formpos_left"), stored.Left);
+            reg.WriteInteger(QStringLiteral("formpos_top"), stored.Top);
+            reg.WriteInteger(QStringLiteral("formpos_width"), stored.Width);
+            reg.WriteInteger(QStringLiteral("formpos_height"), stored.Height);
+            reg.WriteInteger(QStringLiteral("formpos_maximized"), stored.Maximized);
+        }
+        if (c.dataFolderFails) {
+            WriteFile(home.Path() + QStringLiteral("/plain"), "x");
+            qputenv("XDG_DATA_HOME", QFile::encodeName(home.Path() + QStringLiteral("/plain/data")));
+        }
+        TStart s(c.args);
+        if (c.show) {
+            s.form->show();
+            s.form->setGeometry(60, 70, 640, 480);
+        }
+        // A failed start closes the window from the event loop.
+        QCoreApplication::processEvents();
+        s.form->ExitProgram();
+        const TFormPosition expected = c.show ? TFormPosition{s.form->x(), s.form->y(), 640, 480, 0} : stored;
+        EXPECT_TRUE(StoredFormPosition() == expected) << c.name;
+    }
+}
+
+TEST(MainForm, ShowOnlyCamerasKeepsTheWindowState)
+{
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowNoState}) {
+        TTestHome home;
+        TStart s;
+        TMainForm& f = *s.form;
+        f.setWindowState(state);
+        f.show();
+        // The desktop forgets the maximized state of a window that is hidden
+        // even for a moment: the border changes on the window as it stands.
+        QWindow* window = f.windowHandle();
+        ASSERT_NE(window, nullptr);
+        int visibilityChanges = 0;
+        QObject::connect(window, &QWindow::visibleChanged, [&visibilityChanges] { ++visibilityChanges; });
+        f.ActShowOnlyCameras->trigger();
+        EXPECT_EQ(visibilityChanges, 0) << state;
+        EXPECT_TRUE(f.windowFlags().testFlag(Qt::FramelessWindowHint)) << state;
+        EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint)) << state;
+        EXPECT_TRUE(f.isVisible()) << state;
+        EXPECT_TRUE(f.menuBar()->isHidden()) << state;
+        EXPECT_TRUE(f.ToolBar1->isHidden()) << state;
+        EXPECT_EQ(window->windowStates().testFlag(Qt::WindowMaximized), state == Qt::WindowMaximized)
+            << state;
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&f, &press);
+        QApplication::sendEvent(&f, &release);
+        EXPECT_EQ(visibilityChanges, 0) << state;
+        EXPECT_FALSE(f.windowFlags().testFlag(Qt::FramelessWindowHint)) << state;
+        EXPECT_FALSE(window->flags().testFlag(Qt::FramelessWindowHint)) << state;
+        EXPECT_TRUE(f.isVisible()) << state;
+        EXPECT_FALSE(f.menuBar()->isHidden()) << state;
+        EXPECT_FALSE(f.ToolBar1->isHidden()) << state;
+        EXPECT_EQ(window->windowStates().testFlag(Qt::WindowMaximized), state == Qt::WindowMaximized)
+            << state;
+        EXPECT_EQ(f.isMaximized(), state == Qt::WindowMaximized) << state;
+    }
+}
+
+TEST(MainForm, BrandingFilesBesideTheProgram)
+{
+    TTestHome home;
+    QImage strip(624, 48, QImage::Format_RGB32);
+    strip.fill(QColor(255, 0, 255));
+    struct Case {
+        const char* name;
+        bool cndReadable;
+        QByteArray icon;  // icon.ico content, none when empty
+        bool toolbar;
+    } cases[] = {
+        {"branded strip", true, {}, true},
+        {"broken icon", true, "not an icon at all", false},
+        {"unreadable cnd.ini", false, {}, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString cnd = folder.path() + QStringLiteral("/cnd.ini");
+        if (c.cndReadable)
+            WriteFile(cnd, "AppName=\"Acme\"\r\n");
+        else
+            QDir().mkpath(cnd);  // a folder in its place: it exists but cannot be read
+        if (!c.icon.isEmpty()) WriteFile(folder.path() + QStringLiteral("/icon.ico"), c.icon);
+        if (c.toolbar) strip.save(folder.path() + QStringLiteral("/toolbar.bmp"));
+        TStart s({}, folder.path());
+        TMainForm& f = *s.form;
+        f.show();
+        EXPECT_TRUE(s.app.Branding.IsBranded) << c.name;
+        EXPECT_TRUE(s.app.Branding.PublisherName.isEmpty()) << c.name;  // dropped before cnd.ini is read
+        EXPECT_FALSE(f.windowIcon().isNull()) << c.name;
+        EXPECT_FALSE(f.windowIcon().pixmap(32, 32).isNull()) << c.name;
+        EXPECT_FALSE(f.TrayIcon1->icon().pixmap(32, 32).isNull()) << c.name;
+        // The branded pad over the logo instead of the plain pad, never both.
+        EXPECT_EQ(f.PanelPTZ->isVisible(), !c.toolbar) << c.name;
+        EXPECT_EQ(f.PanelBrandedPTZ->isVisible(), c.toolbar) << c.name;
+        if (c.toolbar) {
+            EXPECT_TRUE(f.ToolButton8->icon().isNull()) << c.name;  // a branded strip has no picture 14
+            EXPECT_FALSE(f.ToolButton7->icon().isNull()) << c.name;
+        }
+        f.ExitProgram();
+    }
+}
+
+TEST(MainForm, AboutWindowIsWideEnoughForItsWholeTitle)
+{
+    for (const char* title : {"", "Acme Guard Professional Surveillance Centre"}) {
+        TTestHome home;
+        QTemporaryDir folder;
+        if (*title)
+            WriteFile(folder.path() + QStringLiteral("/cnd.ini"), QByteArray("AppName=\"") + title + "\"\n");
+        TStart s({}, folder.path());
+        QString shownTitle, text;
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* about = QApplication::activeModalWidget();
+            ASSERT_NE(about, nullptr);
+            // The desktop adds the program's name to the caption of every window.
+            shownTitle =
+                about->windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+            width = about->width();
+            for (QLabel* l : about->findChildren<QLabel*>()) text += l->text() + QLatin1Char('\n');
+            about->close();
+        });
+        s.form->ActAbout->trigger();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        // The caption with room for the title bar's icon and its three buttons.
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(shownTitle) + 4 * 32) << title;
+        EXPECT_TRUE(text.contains(s.app.Branding.AppTitle)) << title;
+        EXPECT_TRUE(text.contains(QStringLiteral("4.8"))) << title;
+        s.form->ExitProgram();
+    }
+}
+
+TEST(MainForm, OtherLayoutWindowSpeaksTheChosenLanguage)
+{
+    TTestHome home;
+    QTemporaryDir folder;
+    WriteFile(folder.path() + QStringLiteral("/transl.dt"),
+              "2\nEnglish\nDeutsch\nen\nde\nOther\nAndere\nCamera "
+              "Layout\nKameraanordnung\nOK\nGut\nCancel\nAbbrechen\n");
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Dravik"), true));
+        reg.WriteString(QStringLiteral("Language"), QStringLiteral("de"));
+    }
+    TStart s({}, folder.path());
+    ASSERT_EQ(s.app.Settings.Language, 1);
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        texts << window->windowTitle();
+        for (QLabel* l : window->findChildren<QLabel*>()) texts << l->text();
+        for (QPushButton* b : window->findChildren<QPushButton*>()) texts << b->text();
+        window->close();
+    });
+    s.form->PopupLayout->actions().last()->trigger();
+    EXPECT_EQ(s.form->PopupLayout->actions().last()->text(), QStringLiteral("Andere..."));
+    for (const char* expected : {"Andere", "Kameraanordnung:", "Gut", "Abbrechen"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+            << expected << " in " << texts.join('|').toStdString();
 }
