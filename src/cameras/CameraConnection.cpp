@@ -111,11 +111,12 @@ void TCamera::GrabberCreate(int ACol, int ARow)
     TAppContext& app = App();
     try {
         // 1. The component into the grid, in its first free cell, then its stored cell.
+        // A full grid is reported once the component is complete, so that the camera
+        // can still be selected and removed once a larger layout gives it a cell.
         Grabber = new TAdvancedVideoGrabber();
-        if (!app.Grid || !app.Grid->Place(Grabber, -1, -1))
-            throw std::runtime_error("the camera grid has no free cell");
+        const bool placed = app.Grid && app.Grid->Place(Grabber, -1, -1);
         int col = -1, row = -1;
-        if (ACol >= 0 && app.Grid->CellOf(Grabber, col, row) && (col != ACol || row != ARow)) {
+        if (placed && ACol >= 0 && app.Grid->CellOf(Grabber, col, row) && (col != ACol || row != ARow)) {
             // Only into a free cell: no other camera is moved.
             app.Grid->Remove(Grabber);
             if (!app.Grid->Place(Grabber, ACol, ARow)) app.Grid->Place(Grabber, -1, -1);
@@ -205,6 +206,7 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         Email_InitialListOfSnapshots = std::make_unique<QStringList>();
         RecordingStartDateTime = 0;
         ZoomTimer = std::make_unique<TCameraTimer>(200, false);
+        if (!placed) throw std::runtime_error("the camera grid has no free cell");
     } catch (const std::exception& e) {
         qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
         ShowError(WithTitle("Could not create the Capture component of camera %s", CustomTitle), true);
@@ -311,6 +313,10 @@ bool TCamera::GrabberConnect()
 {
     try {
         if (!Grabber) throw std::runtime_error("no component");
+        // A component without a cell (the grid was full) stays disconnected; its
+        // creation error has been shown.
+        int col = -1, row = -1;
+        if (App().Grid && !App().Grid->CellOf(Grabber, col, row)) return false;
         TAdvancedVideoGrabber* g = Grabber;
         bool result = true;
         if (Kind == 0) {

@@ -9,12 +9,14 @@
 #include "ui/GridController.h"
 
 #include "TestHome.h"
+#include "Wait.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -221,4 +223,78 @@ TEST_F(TWindowFixture, FullScreenAndBackWithEscapeNoteTheChangeOfView)
     QApplication::processEvents();
     EXPECT_FALSE(a.Grabber->Display_FullScreen());
     TClock::Install(nullptr);
+}
+
+TEST_F(TWindowFixture, HiddenEditItemsFireByShortcutAndFromTheCameraMenu)
+{
+    TCamera& a = AddCamera(QStringLiteral("A"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return form->isActiveWindow(); }));
+    ctl->CameraMouseDown(a, Qt::RightButton, QPoint(10, 10));
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("PopupCamera"));
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    struct Case {
+        QAction* item;
+        QKeyCombination keys;
+    } cases[] = {
+        {form->ActStartMonitoringSelected, Qt::CTRL | Qt::Key_M},
+        {form->ActStartMonitoringAll, Qt::CTRL | Qt::ALT | Qt::Key_M},
+        {form->ActStopMonitoring, Qt::CTRL | Qt::Key_S},
+    };
+    for (const Case& c : cases) {
+        const QString caption = c.item->text();
+        EXPECT_FALSE(c.item->isVisible()) << caption.toStdString();  // not shown in the Edit menu
+        int fired = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(c.item, &QAction::triggered, [&fired] { ++fired; });
+        QTest::keyClick(form.get(), c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_EQ(fired, 1) << caption.toStdString();
+
+        QAction* copy = nullptr;
+        for (QAction* m : menu->actions())
+            if (m->text() == caption) copy = m;
+        ASSERT_NE(copy, nullptr) << caption.toStdString();
+        EXPECT_TRUE(copy->isVisible()) << caption.toStdString();
+        EXPECT_TRUE(copy->isEnabled()) << caption.toStdString();
+        EXPECT_EQ(copy->shortcut(), QKeySequence(c.keys)) << caption.toStdString();
+        copy->trigger();
+        EXPECT_EQ(fired, 2) << caption.toStdString();
+        QObject::disconnect(counting);
+    }
+}
+
+TEST_F(TWindowFixture, CameraThatFoundTheGridFullIsSelectableAndRemovable)
+{
+    TCamera& a = AddCamera(QStringLiteral("A"));
+    // A second camera into the full 1 x 1 grid, as a camera list whose grid is too small gives it.
+    TCamera* b = app.CameraList.AddNew();
+    ApplyNewCameraDefaults(*b, app.DefaultOutputFolder, NowDays());
+    b->CustomTitle = QStringLiteral("B");
+    b->ipcam_prefix = QStringLiteral("test://");
+    b->ipcam_IP = QStringLiteral("gen?w=64&h=48&fps=10");
+    b->ipcam_Port.clear();
+    dialogs.Answer(false);  // no restart
+    b->GrabberCreate(-1, -1);
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_TRUE(
+        dialogs.Shown[0].Text.contains(QStringLiteral("Could not create the Capture component of camera B")));
+    ASSERT_NE(b->Grabber, nullptr);
+    EXPECT_FALSE(b->GrabberConnect());  // no cell: it stays disconnected
+    EXPECT_EQ(dialogs.Shown.size(), 1u);
+
+    // A larger layout finds it a cell; a click selects it and it can be removed.
+    Preset("2 x 1")->trigger();
+    EXPECT_EQ(Cell(*b), std::make_pair(1, 0));
+    EXPECT_EQ(Cell(a), std::make_pair(0, 0));
+    ASSERT_TRUE(b->Grabber->OnStartDrag);
+    b->Grabber->OnStartDrag(b->Grabber);
+    EXPECT_EQ(form->SelCamIndex, 1);
+    EXPECT_EQ(grid->SelectedComponent(), b->Grabber);
+    dialogs.Answer(true);
+    ctl->ToolButton1Click();
+    EXPECT_EQ(dialogs.Shown.back().Text, QStringLiteral("Remove camera B?"));
+    ASSERT_EQ(app.CameraList.Count(), 1);
+    EXPECT_EQ(app.CameraList[0], &a);
 }
