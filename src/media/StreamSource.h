@@ -88,6 +88,8 @@ public:
     static bool IsAvailable(const QString& name);
     // Number of frames pushed to NAME that no source has taken yet.
     static int Pending(const QString& name);
+    // Number of times a source opened NAME (successfully or not) since the last Reset.
+    static int Opens(const QString& name);
     // Waits up to timeoutMs for a pushed frame of NAME (source thread).
     static TVideoFramePtr Take(const QString& name, int timeoutMs, const std::atomic<bool>& stop);
     static void Reset(const QString& name);

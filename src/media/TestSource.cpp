@@ -20,6 +20,7 @@ namespace {
 struct TTestChannel {
     std::deque<TVideoFramePtr> Frames;
     bool Available = true;
+    int Opens = 0;
 };
 
 struct TTestHubState {
@@ -32,6 +33,12 @@ TTestHubState& Hub()
 {
     static TTestHubState hub;
     return hub;
+}
+
+void CountOpen(const QString& name)
+{
+    std::lock_guard lock(Hub().Mutex);
+    ++Hub().Channels[name].Opens;
 }
 
 void DrawGenerated(TVideoFrame& f, uint32_t n)
@@ -78,6 +85,7 @@ public:
             why = QStringLiteral("credentials refused");
             return or_Auth;
         }
+        if (!FGenerated) CountOpen(FName);
         if (!FGenerated && !TTestSourceHub::IsAvailable(FName)) {
             why = QStringLiteral("test device not present");
             return or_Fail;
@@ -169,6 +177,13 @@ int TTestSourceHub::Pending(const QString& name)
     std::lock_guard lock(Hub().Mutex);
     auto it = Hub().Channels.find(name);
     return it == Hub().Channels.end() ? 0 : static_cast<int>(it->second.Frames.size());
+}
+
+int TTestSourceHub::Opens(const QString& name)
+{
+    std::lock_guard lock(Hub().Mutex);
+    auto it = Hub().Channels.find(name);
+    return it == Hub().Channels.end() ? 0 : it->second.Opens;
 }
 
 TVideoFramePtr TTestSourceHub::Take(const QString& name, int timeoutMs, const std::atomic<bool>& stop)
