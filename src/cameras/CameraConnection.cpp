@@ -368,9 +368,14 @@ void TCamera::GrabberDelete()
 }
 
 namespace {
-void OnLoss(TCamera& c, const QString& message)
+// reopening: the component announced that it re-opens the stalled source by itself.
+void OnLoss(TCamera& c, const QString& message, bool reopening)
 {
-    AddMessage(message);
+    // One line per outage: a reconnection that fails before it brought a picture is part of
+    // the loss already written. Any other loss event, even while the timer runs, is a loss.
+    const bool failedRetry = c.ReconnectionUnderWay && c.TimerReconnect && c.TimerReconnect->isActive();
+    c.ReconnectionUnderWay = false;
+    if (!failedRetry) AddMessage(message);
     c.RecordingStartDateTime = 0;
     if (c.TimerReconnect && c.TimerReconnect->isActive()) return;
     if (c.Grabber) {
@@ -383,6 +388,8 @@ void OnLoss(TCamera& c, const QString& message)
             c.Grabber->Stop();
             c.StartRecordingAfterReconnection = false;
         }
+        // A recording's stalled source goes on re-opening; a stopped one does not.
+        c.ReconnectionUnderWay = reopening && c.Grabber->IsSourceRunning();
     }
     if (c.TimerReconnect) {
         c.TimerReconnect->setInterval(10000);
@@ -393,27 +400,43 @@ void OnLoss(TCamera& c, const QString& message)
 
 void TCamera::VGOnDeviceLost()
 {
-    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle + QLatin1Char('!'));
+    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle + QLatin1Char('!'), false);
 }
 
-void TCamera::VGOnDeviceReconnecting() { OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle); }
+void TCamera::VGOnDeviceReconnecting()
+{
+    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle, true);
+}
 
 void TCamera::TimerReconnectOnTimer(TCameraTimer*)
 {
     if (!Grabber) return;
-    if (StartRecordingAfterReconnection && Grabber->CurrentState() != cs_Recording) {
+    // An open under way ends by itself within the connection time-out (15 s, longer than a
+    // turn of this timer): stopping it would cut a camera that answers late at every turn.
+    // A preview that is down with its source running is such an open too.
+    if (Grabber->IsSourceRunning() && (ReconnectionUnderWay || Grabber->CurrentState() == cs_Down)) return;
+    // A recording whose source was lost records nothing, whatever the state says.
+    const bool recording = Grabber->CurrentState() == cs_Recording && Grabber->IsSourceRunning();
+    if (StartRecordingAfterReconnection && !recording) {
         Grabber->Stop();
         Grabber->StartRecording();
+        ReconnectionUnderWay = Grabber->IsSourceRunning();
     } else if (!StartRecordingAfterReconnection && Grabber->CurrentState() == cs_Down) {
         Grabber->Stop();
         Grabber->StartPreview();
+        ReconnectionUnderWay = Grabber->IsSourceRunning();
     }
 }
 
-void TCamera::VGOnDeviceReconnected() { AddMessage(Tr("Connected successfully!") + QLatin1Char(' ') + CustomTitle); }
+void TCamera::VGOnDeviceReconnected()
+{
+    ReconnectionUnderWay = false;
+    AddMessage(Tr("Connected successfully!") + QLatin1Char(' ') + CustomTitle);
+}
 
 void TCamera::VGOnPreviewStarted()
 {
+    ReconnectionUnderWay = false;
     if (TimerReconnect) TimerReconnect->SetEnabled(false);
 }
 

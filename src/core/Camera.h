@@ -72,6 +72,10 @@ public:
     std::unique_ptr<TCameraTimer> Video_Timer;
     std::unique_ptr<TCameraTimer> TimerReconnect;
     bool StartRecordingAfterReconnection = false;
+    // A reconnection (the timer's open, or the component's own re-open) is under way and has
+    // brought no picture yet: it is left to its connection time-out, and its failure is not a
+    // new loss.
+    bool ReconnectionUnderWay = false;
     int Video_SecondsSinceLastDetection = 0;
     std::unique_ptr<TCameraTimer> MonitoringAndRecordingTriggerTimer;
     std::unique_ptr<TCameraTimer> Email_Timer;

@@ -182,15 +182,86 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
     EXPECT_TRUE(cam.TimerReconnect->isActive());
 
     // The timer's handler retries; driven here instead of waiting 10 s. While
-    // the device is away a retry leaves the camera down and the timer running.
-    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
-    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Down && !cam.Grabber->IsSourceRunning(); }));
-    EXPECT_TRUE(cam.TimerReconnect->isActive());
+    // the device is away a retry leaves the camera down and the timer running,
+    // and a failed retry is no new loss: it writes nothing.
+    for (int retry = 0; retry < 3; ++retry) {
+        const int opens = TTestSourceHub::Opens(name);
+        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        ASSERT_TRUE(WaitFor([&] {
+            return TTestSourceHub::Opens(name) > opens && cam.Grabber->CurrentState() == cs_Down &&
+                   !cam.Grabber->IsSourceRunning();
+        }));
+        EXPECT_TRUE(cam.TimerReconnect->isActive());
+    }
+    EXPECT_EQ(log.size(), lines + 1) << log.join(QLatin1Char('\n')).toStdString();
     TTestSourceHub::SetAvailable(name, true);
     cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
     TTestSourceHub::Push(name, Solid(0xFF0000FF));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
     EXPECT_FALSE(cam.TimerReconnect->isActive());  // the preview stopped it
+
+    // The next outage is a loss of its own, written once.
+    TTestSourceHub::SetAvailable(name, false);
+    ASSERT_TRUE(WaitFor([&] { return cam.TimerReconnect->isActive(); }));
+    EXPECT_EQ(log.size(), lines + 2) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.back().startsWith(lost)) << log.back().toStdString();
+}
+
+// A camera that answers late (its open takes longer than a turn of the reconnect timer,
+// within the connection time-out) is not cut by the next turn; a recording camera whose
+// retry failed is retried again. Each outage writes its loss line once.
+TEST_F(TConnectionFixture, ReconnectTimerLeavesAnOpenUnderWayAndRetriesAfterAFailedOne)
+{
+    const struct {
+        const char* title;
+        bool recording;
+    } cases[] = {{"Shed", false}, {"Barn", true}};
+    QTemporaryDir out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString name = QStringLiteral("conn-late-") + QString::fromLatin1(c.title);
+        TTestSourceHub::Reset(name);
+        TTestSourceHub::SetAvailable(name, false);
+        TCamera& cam = NewCamera(QString::fromLatin1(c.title), QStringLiteral("test://"),
+                                 QStringLiteral("push"), QStringLiteral("/") + name);
+        cam.recording_OutputFolderForVideosAndSnapshots = out.path();
+        cam.GrabberCreate(-1, -1);
+        ASSERT_TRUE(cam.GrabberConnect());
+        // The wait for the first picture stands for the late answer; it outlasts the test.
+        cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 20000);
+        const QString lostLine =
+            QStringLiteral("CONNECTION ERROR: Device is lost: %1!").arg(QString::fromLatin1(c.title));
+        const auto lossLines = [&] { return static_cast<int>(log.count(lostLine)); };
+
+        // The first open fails: the device is lost and the timer runs.
+        if (c.recording)
+            ASSERT_TRUE(cam.Grabber->StartRecording());
+        else
+            cam.GrabberPlay();
+        ASSERT_TRUE(WaitFor([&] { return cam.TimerReconnect->isActive(); }));
+        EXPECT_EQ(cam.StartRecordingAfterReconnection, c.recording);
+        // A retry while the device is still away fails.
+        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        ASSERT_TRUE(
+            WaitFor([&] { return TTestSourceHub::Opens(name) == 2 && !cam.Grabber->IsSourceRunning(); }));
+
+        // Back, but slow to answer: the next retry opens, and the turns after it leave that open alone.
+        TTestSourceHub::SetAvailable(name, true);
+        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        ASSERT_TRUE(cam.Grabber->IsSourceRunning());
+        ASSERT_TRUE(WaitFor([&] { return TTestSourceHub::Opens(name) == 3; }));
+        for (int turn = 0; turn < 3; ++turn) {
+            cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(TTestSourceHub::Opens(name), 3);
+        TTestSourceHub::Push(name, Solid(0xFF00A000));
+        ASSERT_TRUE(WaitFor([&] { return !cam.TimerReconnect->isActive() && cam.Grabber->LastFrame(); }));
+        EXPECT_EQ(cam.Grabber->CurrentState(), c.recording ? cs_Recording : cs_Preview);
+        EXPECT_EQ(TTestSourceHub::Opens(name), 3);
+        EXPECT_EQ(lossLines(), 1) << log.join(QLatin1Char('\n')).toStdString();
+        cam.Grabber->Stop();
+    }
 }
 
 TEST_F(TConnectionFixture, AuthenticationNeededOnlyLogs)
