@@ -52,9 +52,13 @@ struct TInterruptState {
 int InterruptCallback(void* opaque)
 {
     auto* state = static_cast<TInterruptState*>(opaque);
-    if (state->Shared->Stop.load()) return 1;
-    const int64_t deadline = state->Shared->DeadlineUs.load();
-    if (deadline != 0 && MonoUs() > deadline) return 1;
+    TStreamSource::TShared* shared = state->Shared;
+    if (shared->Stop.load()) return 1;
+    const int64_t deadline = shared->DeadlineUs.load();
+    if (deadline != 0 && MonoUs() > deadline) {
+        shared->DeadlinePassed = true;
+        return 1;
+    }
     if (state->ReadLimit > 0 && state->Format && state->Format->pb &&
         state->Format->pb->pos > state->ReadLimit)
         state->PastLimit = true;
@@ -73,7 +77,7 @@ public:
 
     TOpenResult Open(QString& why) override
     {
-        FShared.DeadlineUs = MonoUs() + int64_t(FConfig.ConnectionTimeoutMs) * 1000;
+        StartDeadline(FConfig.ConnectionTimeoutMs);
         TOpenResult r = OpenInner(why);
         FShared.DeadlineUs = 0;
         return r;
@@ -81,7 +85,7 @@ public:
 
     TPumpResult Pump(QString& why) override
     {
-        FShared.DeadlineUs = MonoUs() + int64_t(FConfig.ReceiveTimeoutMs) * 1000;
+        StartDeadline(FConfig.ReceiveTimeoutMs);
         LimitRead(FFormat->pb ? FFormat->pb->pos : 0, MaxPicturePartBytes);
         const int err = av_read_frame(FFormat.get(), FPacket.get());
         FShared.DeadlineUs = 0;
@@ -90,25 +94,38 @@ public:
             why = PictureTooLargeText();
             return pr_End;
         }
-        if (err < 0) {
-            if (FPolling && err == AVERROR_EOF && !FShared.Stop) return NextPoll(why);
-            if (err == AVERROR_EXIT && !FShared.Stop) {
-                why = QStringLiteral("no data within the receive time-out");
-                return pr_Stalled;
-            }
-            why = AvErrorText(err);
-            return pr_End;
+        // Checked whatever the demuxer returned: RTSP turns the interrupted read into the end
+        // of the stream, and the parser then hands on the picture it held back, which would
+        // hide the stall for a second receive time-out.
+        const bool stalled = TimedOut();
+        if (err >= 0) {
+            const int index = FPacket->stream_index;
+            if (index == FVideoIndex)
+                Decode(FVideo.get(), FFormat->streams[index], false);
+            else if (index == FAudioIndex && FAudio)
+                Decode(FAudio.get(), FFormat->streams[index], true);
+            av_packet_unref(FPacket.get());
         }
-        const int index = FPacket->stream_index;
-        if (index == FVideoIndex)
-            Decode(FVideo.get(), FFormat->streams[index], false);
-        else if (index == FAudioIndex && FAudio)
-            Decode(FAudio.get(), FFormat->streams[index], true);
-        av_packet_unref(FPacket.get());
-        return pr_Ok;
+        if (stalled) {
+            why = QStringLiteral("no data within the receive time-out");
+            return pr_Stalled;
+        }
+        if (err >= 0) return pr_Ok;
+        if (FPolling && err == AVERROR_EOF && !FShared.Stop) return NextPoll(why);
+        why = AvErrorText(err);
+        return pr_End;
     }
 
 private:
+    void StartDeadline(int timeoutMs)
+    {
+        FShared.DeadlinePassed = false;
+        FShared.DeadlineUs = MonoUs() + int64_t(timeoutMs) * 1000;
+    }
+
+    // The last wait was ended by its deadline, not by a stop request.
+    bool TimedOut() const { return FShared.DeadlinePassed && !FShared.Stop; }
+
     TOpenResult OpenInner(QString& why)
     {
         TStreamAddress address = SplitStreamOptions(FConfig.Url);
@@ -135,7 +152,7 @@ private:
         int err = 0;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             err = OpenInput(attempt == 0);
-            if (err >= 0 || FShared.Stop) break;
+            if (err >= 0 || FShared.Stop || TimedOut()) break;
             if (err == AVERROR_HTTP_UNAUTHORIZED || err == AVERROR_HTTP_FORBIDDEN || err == AVERROR_EXIT ||
                 err == AVERROR(ECONNREFUSED) || err == AVERROR(ETIMEDOUT))
                 break;
@@ -149,8 +166,9 @@ private:
             return or_Fail;
         }
         if (err < 0) {
-            why = err == AVERROR_EXIT ? QStringLiteral("no answer within the connection time-out")
-                                      : AvErrorText(err);
+            why = err == AVERROR_EXIT || TimedOut()
+                      ? QStringLiteral("no answer within the connection time-out")
+                      : AvErrorText(err);
             return or_Fail;
         }
         const char* formatName = FFormat->iformat ? FFormat->iformat->name : "";
@@ -324,7 +342,7 @@ private:
         for (const auto& [k, v] :
              DemuxerOptions(FKind, FOptions, FConfig.ConnectionTimeoutMs, FConfig.ReceiveTimeoutMs, true))
             av_dict_set(&opts, k.c_str(), v.c_str(), 0);
-        FShared.DeadlineUs = MonoUs() + int64_t(FConfig.ReceiveTimeoutMs) * 1000;
+        StartDeadline(FConfig.ReceiveTimeoutMs);
         const int err = avformat_open_input(&ctx, FUrl.c_str(), FPollFormat, &opts);
         FShared.DeadlineUs = 0;
         av_dict_free(&opts);
@@ -335,7 +353,7 @@ private:
         }
         if (err < 0) {
             if (err == AVERROR_HTTP_UNAUTHORIZED || err == AVERROR_HTTP_FORBIDDEN) return pr_Auth;
-            if (err == AVERROR_EXIT && !FShared.Stop) {
+            if (TimedOut()) {
                 why = QStringLiteral("no picture within the receive time-out");
                 return pr_Stalled;
             }

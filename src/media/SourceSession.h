@@ -17,6 +17,10 @@ extern "C" {
 struct TStreamSource::TShared {
     std::atomic<bool> Stop{false};
     std::atomic<int64_t> DeadlineUs{0};  // 0: none
+    // Set when the interrupt callback ended a wait at the deadline. Demuxers report such an
+    // interrupt in their own ways (RTSP as the end of the stream), so this, not their error
+    // code, tells a time-out.
+    std::atomic<bool> DeadlinePassed{false};
     std::mutex EffectsMutex;
     TVideoEffects Effects;
     std::atomic<bool> EffectsDirty{true};

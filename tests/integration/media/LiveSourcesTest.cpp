@@ -176,25 +176,41 @@ TEST(LiveHttp, CameraAnsweringOnePicturePerRequestIsPolled)
     EXPECT_EQ(w.Reconnecting, 0);
 }
 
-TEST(LiveHttp, StalledPeerReconnectsWithinTheReceiveTimeoutAndIsLostAfterTheConnectionTimeout)
+// A stall is noticed at the receive time-out on every protocol: RTSP's demuxer reports the
+// interrupted read as the end of the stream and hands on a picture its parser held back.
+TEST(LiveSources, StalledPeerReconnectsWithinTheReceiveTimeoutAndIsLostAfterTheConnectionTimeout)
 {
-    TPeer server;
-    ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py")}));
-    TVideoGrabber g;
-    TWatch w(g);
-    Connect(g, QString("http://127.0.0.1:%1/stream.mjpg").arg(server.Port), 1500, 1500);
-    ExpectPreview(g, w, QSize(320, 240));
-    // Stopped, not killed: the connection stays open and silent, the listening socket
-    // still completes handshakes but nothing answers.
-    server.Signal(SIGSTOP);
-    const qint64 stoppedAt = w.Clock.elapsed();
-    ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
-    EXPECT_EQ(w.Reconnecting, 1);
-    EXPECT_GE(w.ReconnectingAtMs - stoppedAt, 1200);
-    EXPECT_LE(w.ReconnectingAtMs - stoppedAt, 1500 + 700);
-    EXPECT_LE(w.LostAtMs - w.ReconnectingAtMs, 1500 + 700);
-    EXPECT_GT(w.Turns, 200);
-    server.Signal(SIGCONT);
+    ASSERT_TRUE(QFile::exists(RtspFixture()));
+    const struct {
+        const char* name;
+        bool rtsp;
+    } cases[] = {{"mjpeg", false}, {"rtsp h264", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPeer server;
+        if (c.rtsp)
+            ASSERT_TRUE(server.Start(RtspFixture(), {"--codec", "h264"}));
+        else
+            ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py")}));
+        TVideoGrabber g;
+        TWatch w(g);
+        Connect(g,
+                c.rtsp ? QString("rtsp://127.0.0.1:%1/cam").arg(server.Port)
+                       : QString("http://127.0.0.1:%1/stream.mjpg").arg(server.Port),
+                1500, 1500);
+        ExpectPreview(g, w, QSize(320, 240));
+        // Stopped, not killed: the connection stays open and silent, the listening socket
+        // still completes handshakes but nothing answers.
+        server.Signal(SIGSTOP);
+        const qint64 stoppedAt = w.Clock.elapsed();
+        ASSERT_TRUE(WaitFor([&] { return w.Lost > 0; }, 10000));
+        EXPECT_EQ(w.Reconnecting, 1);
+        EXPECT_GE(w.ReconnectingAtMs - stoppedAt, 1200);
+        EXPECT_LE(w.ReconnectingAtMs - stoppedAt, 1500 + 700);
+        EXPECT_LE(w.LostAtMs - w.ReconnectingAtMs, 1500 + 700);
+        EXPECT_GT(w.Turns, 200);
+        server.Signal(SIGCONT);
+    }
 }
 
 TEST(LiveHttp, AddressThatDoesNotAnswerFailsWithinTheConnectionTimeout)
