@@ -190,3 +190,147 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     ASSERT_TRUE(WaitFor([&] { return !watch.TimerReconnect->isActive(); }));  // the preview stopped it
     record.Grabber->StopRecording();
 }
+
+// What the message list shows for each way a live peer fails a camera: a path the peer does
+// not serve, refused credentials, and a stall (with a recording camera, the peer coming back
+// within the re-open). A lost device is retried, and a failed retry writes nothing more.
+TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
+{
+    ASSERT_TRUE(QFileInfo::exists(RtspFixture()));
+    enum TPeerKind { pk_Mjpeg, pk_Rtsp };
+    enum TTrouble { tr_None, tr_Stall, tr_StallAndBack };
+    const QStringList auth = {QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"),
+                              QStringLiteral("s3cret")};
+    const struct Case {
+        const char* title;
+        TPeerKind peer;
+        QStringList peerArgs;
+        const char* path;
+        const char* password;  // user "admin" when not empty
+        TTrouble trouble;
+        bool record;
+        QStringList expected;  // %1: the title
+        bool retried;          // the reconnect timer runs afterwards
+    } cases[] = {
+        {"Http 404",
+         pk_Mjpeg,
+         {},
+         "/no-such-stream.mjpg",
+         "",
+         tr_None,
+         false,
+         {"CONNECTION ERROR: Device is lost: %1!"},
+         true},
+        {"Rtsp wrong path",
+         pk_Rtsp,
+         {},
+         "/no-such-mount",
+         "",
+         tr_None,
+         false,
+         {"CONNECTION ERROR: Device is lost: %1!"},
+         true},
+        {"Http wrong password",
+         pk_Mjpeg,
+         QStringList{QStringLiteral("--auth"), QStringLiteral("basic")} + auth,
+         "/stream.mjpg",
+         "wrong",
+         tr_None,
+         false,
+         {"Authentication needed for camera %1"},
+         false},
+        {"Rtsp wrong password",
+         pk_Rtsp,
+         auth,
+         "/live0",
+         "wrong",
+         tr_None,
+         false,
+         {"Authentication needed for camera %1"},
+         false},
+        {"Http stall",
+         pk_Mjpeg,
+         {},
+         "/stream.mjpg",
+         "",
+         tr_Stall,
+         false,
+         {"CONNECTION ERROR: Device is lost: %1"},
+         true},
+        {"Rtsp stall",
+         pk_Rtsp,
+         {},
+         "/live0",
+         "",
+         tr_Stall,
+         false,
+         {"CONNECTION ERROR: Device is lost: %1"},
+         true},
+        {"Rtsp stall while recording",
+         pk_Rtsp,
+         {},
+         "/live0",
+         "",
+         tr_StallAndBack,
+         true,
+         {"CONNECTION ERROR: Device is lost: %1", "Connected successfully! %1"},
+         true},
+    };
+    QTemporaryDir out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromLatin1(c.title);
+        TPeer peer;
+        if (c.peer == pk_Mjpeg)
+            ASSERT_TRUE(StartMjpeg(peer, FreePort(), c.peerArgs));
+        else
+            ASSERT_TRUE(
+                peer.Start(RtspFixture(), QStringList{QStringLiteral("--mount"), QStringLiteral("/live0"),
+                                                      QStringLiteral("--lifetime"), QStringLiteral("60")} +
+                                              c.peerArgs));
+        TCamera& cam = NewCamera(title);
+        cam.recording_OutputFolderForVideosAndSnapshots = out.path();
+        cam.GrabberUpdateSettings();
+        cam.ipcam_prefix = c.peer == pk_Mjpeg ? QStringLiteral("http://") : QStringLiteral("rtsp://");
+        cam.ipcam_IP = QStringLiteral("127.0.0.1");
+        cam.ipcam_Port = QString::number(peer.Port);
+        cam.ipcam_StreamURL = QString::fromLatin1(c.path);
+        cam.ipcam_Authentication = *c.password != 0;
+        cam.ipcam_Username = cam.ipcam_Authentication ? QStringLiteral("admin") : QString();
+        cam.ipcam_Password = QString::fromLatin1(c.password);
+        ASSERT_TRUE(cam.GrabberConnect());
+        // Short time-outs so that a stall shows within the test; the re-open waits long
+        // enough for a peer that comes back.
+        cam.Grabber->SetIPCameraSetting(ips_ConnectionTimeout, 4000);
+        cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 1500);
+        log.clear();
+        if (c.record)
+            ASSERT_TRUE(cam.Grabber->StartRecording());
+        else
+            cam.GrabberPlay();
+        QStringList expected;
+        for (const QString& line : c.expected) expected << line.arg(title);
+        if (c.trouble != tr_None) {
+            ASSERT_TRUE(WaitFor([&] { return cam.Grabber->LastFrame() != nullptr; }))
+                << log.join('\n').toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+            peer.Signal(SIGSTOP);
+            ASSERT_TRUE(WaitFor([&] { return !log.isEmpty(); }, 10000));
+            if (c.trouble == tr_StallAndBack) peer.Signal(SIGCONT);
+        }
+        ASSERT_TRUE(WaitFor([&] { return log.size() >= expected.size(); }, 10000))
+            << log.join('\n').toStdString();
+        EXPECT_EQ(log.join('\n').toStdString(), expected.join('\n').toStdString());
+        EXPECT_EQ(cam.TimerReconnect->isActive(), c.retried);
+        if (c.trouble == tr_None && c.retried) {
+            // A retry on the same peer fails the same way and writes nothing.
+            cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+            ASSERT_TRUE(cam.Grabber->IsSourceRunning());
+            ASSERT_TRUE(WaitFor([&] { return !cam.Grabber->IsSourceRunning(); }, 10000));
+            EXPECT_EQ(log.join('\n').toStdString(), expected.join('\n').toStdString());
+        }
+        if (c.trouble == tr_Stall) peer.Signal(SIGCONT);
+        cam.TimerReconnect->SetEnabled(false);
+        cam.Grabber->Stop();
+    }
+}
