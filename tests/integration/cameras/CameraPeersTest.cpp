@@ -166,9 +166,10 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     // A retry while the peer is away leaves both waiting; driven here instead of every 10 s.
     watch.TimerReconnectOnTimer(watch.TimerReconnect.get());
     record.TimerReconnectOnTimer(record.TimerReconnect.get());
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(
+        WaitFor([&] { return !watch.Grabber->IsSourceRunning() && !record.Grabber->IsSourceRunning(); }));
     EXPECT_TRUE(watch.TimerReconnect->isActive());
+    EXPECT_TRUE(record.TimerReconnect->isActive());
 
     // The camera is back on the same address: the next retry brings the picture back.
     peer = std::make_unique<TPeer>();
@@ -184,10 +185,18 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
             watch.TimerReconnectOnTimer(watch.TimerReconnect.get());
             record.TimerReconnectOnTimer(record.TimerReconnect.get());
         }
-        return watch.Grabber->CurrentState() == cs_Preview && record.Grabber->CurrentState() == cs_Recording;
+        // A recording that records again has its source back and its timer stopped.
+        return watch.Grabber->CurrentState() == cs_Preview &&
+               record.Grabber->CurrentState() == cs_Recording && record.Grabber->IsSourceRunning() &&
+               !record.TimerReconnect->isActive();
     }, 20000)) << "states " << watch.Grabber->CurrentState() << " " << record.Grabber->CurrentState()
                << "\n" << log.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return !watch.TimerReconnect->isActive(); }));  // the preview stopped it
+    // One outage each, one line each, however many retries failed.
+    EXPECT_EQ(log.count(QStringLiteral("CONNECTION ERROR: Device is lost: Porch!")), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("CONNECTION ERROR: Device is lost: Drive!")), 1)
+        << log.join('\n').toStdString();
     record.Grabber->StopRecording();
 }
 
