@@ -299,6 +299,32 @@ TEST_F(TConnectionFixture, RecordingCameraResumesRecordingAfterTheLoss)
     cam.Grabber->StopRecording();
 }
 
+// A recording camera's stalled source re-opens by itself; when that re-open brings nothing
+// it is the same outage: the stall's line stays the only one.
+TEST_F(TConnectionFixture, StalledRecordingWhoseReopenFailsWritesOneLine)
+{
+    const QString name = QStringLiteral("conn-stall-rec");
+    TTestSourceHub::Reset(name);
+    TTestSourceHub::SetAvailable(name, true);
+    TCamera& cam = NewCamera(QStringLiteral("Dock"), QStringLiteral("test://"), QStringLiteral("push"),
+                             QStringLiteral("/") + name);
+    QTemporaryDir out;
+    cam.recording_OutputFolderForVideosAndSnapshots = out.path();
+    cam.GrabberCreate(-1, -1);
+    ASSERT_TRUE(cam.GrabberConnect());
+    cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 300);
+    ASSERT_TRUE(cam.Grabber->StartRecording());
+    TTestSourceHub::Push(name, Solid(0xFF505050));
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->LastFrame() != nullptr; }));
+
+    // No more pictures: the stall is announced, the recording stops and the source re-opens,
+    // then gives nothing either and is lost.
+    ASSERT_TRUE(WaitFor([&] { return TTestSourceHub::Opens(name) == 2 && !cam.Grabber->IsSourceRunning(); }));
+    EXPECT_TRUE(cam.TimerReconnect->isActive());
+    EXPECT_TRUE(cam.StartRecordingAfterReconnection);
+    EXPECT_EQ(log.join(QLatin1Char('\n')).toStdString(), "CONNECTION ERROR: Device is lost: Dock");
+}
+
 TEST_F(TConnectionFixture, SoundSwitchIsRefusedWhileRecordingAndRefreshesOtherwise)
 {
     const QString name = QStringLiteral("conn-sound");
