@@ -1,5 +1,5 @@
-// The camera list reader on arbitrary bytes: header, then records until the
-// data ends; a read error is the only acceptable outcome of bad input. A file
+// The camera list reader on arbitrary bytes: header, then the records, then
+// nothing; a read error is the only acceptable outcome of bad input. A file
 // that reads whole must read the same after being written again.
 
 #include "core/StoredCameraList.h"
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cameras.emplace_back();
             cells.push_back(reader.ReadCamera(cameras.back()));
         }
+        reader.ReadEnd();
     } catch (const TBinaryReadError&) {
         return 0;
     }
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const TStoredCell cell = reader.ReadCamera(c);
             WriteCameraRecord(again, c, cell, {});
         }
+        reader.ReadEnd();
     } catch (const TBinaryReadError&) {
         std::abort();  // what the writer wrote must read back
     }

@@ -139,6 +139,7 @@ bool ReadCameras(const QByteArray& data, TLoadMode mode)
             if (app.CameraOps.GrabberConnect) app.CameraOps.GrabberConnect(*camera);
             AddMessage(Filled(Translate(QStringLiteral("Added new camera %s")), camera->CustomTitle));
         }
+        reader.ReadEnd();
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcCore, "camera list read error: %s", e.what());

@@ -1,6 +1,7 @@
 #include "core/StoredCameraList.h"
 
 #include <algorithm>
+#include <string>
 
 const char* const kCameraSecretFields[4] = {"ipcam_Password", "notification_SMTPPassword",
                                             "notification_PROXYPassword", "notification_SMSAPIKey"};
@@ -138,20 +139,23 @@ const TCameraListHeader& TCameraListReader::ReadHeader()
 {
     TCameraListHeader h;
     h.Version = FIn.Int32();
+    if (h.Version < kOldestCameraListVersion)
+        throw TBinaryReadError("unknown camera list version " + std::to_string(h.Version));
     h.EffectiveVersion = std::min(h.Version, kCameraListVersion);
     const bool hasPercents = h.EffectiveVersion >= 41;
     const int32_t cols = FIn.Int32();
     const int32_t rows = FIn.Int32();
     if (cols < 0 || rows < 0)
         throw TBinaryReadError("negative grid size");
+    if (cols > kMaxGridSide || rows > kMaxGridSide)
+        throw TBinaryReadError("grid of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                               " is larger than any layout");
     if (hasPercents) {
         if (static_cast<qsizetype>(cols) + rows > FIn.Remaining() / 8)
             throw TBinaryReadError("grid size exceeds the data");
         for (int32_t i = 0; i < cols; ++i) h.ColumnPercents.push_back(FIn.Double());
         for (int32_t i = 0; i < rows; ++i) h.RowPercents.push_back(FIn.Double());
     } else {
-        if (cols > kMaxUnbackedGridSide || rows > kMaxUnbackedGridSide)
-            throw TBinaryReadError("grid size out of range");
         h.ColumnPercents.assign(static_cast<size_t>(cols), cols ? 100.0 / cols : 0.0);
         h.RowPercents.assign(static_cast<size_t>(rows), rows ? 100.0 / rows : 0.0);
     }
@@ -249,9 +253,15 @@ TStoredCell TCameraListReader::ReadCamera(TCamera& c)
         c.effects_Other_FlipHorizontal = FIn.Bool();
         c.effects_Other_InvertColors = FIn.Bool();
         c.effects_Other_Grayscale = FIn.Bool();
-        // Enumerations are kept as stored; the video component clamps what it does not know.
-        c.effects_Rotation = static_cast<TVideoRotation>(FIn.Int32());
-        c.effects_Deinterlacing = static_cast<TVideoDeinterlacing>(FIn.Int32());
+        // A number outside an enumeration cannot be held by it: the default instead.
+        const int32_t rotation = FIn.Int32();
+        c.effects_Rotation = rotation >= rt_0_deg && rotation <= rt_270_deg_mirror
+                                 ? static_cast<TVideoRotation>(rotation)
+                                 : rt_0_deg;
+        const int32_t deinterlacing = FIn.Int32();
+        c.effects_Deinterlacing = deinterlacing >= di_Disabled && deinterlacing <= di_FullSize
+                                      ? static_cast<TVideoDeinterlacing>(deinterlacing)
+                                      : di_Disabled;
     } else {
         c.effects_Brightness = c.effects_Contrast = c.effects_Saturation = c.effects_Hue = 0;
         c.effects_Pixellization = 0;
@@ -266,6 +276,13 @@ TStoredCell TCameraListReader::ReadCamera(TCamera& c)
     return cell;
 }
 
+void TCameraListReader::ReadEnd()
+{
+    if (!FIn.AtEnd())
+        throw TBinaryReadError(std::to_string(FIn.Remaining()) + " bytes after the last record at offset " +
+                               std::to_string(FIn.Position()));
+}
+
 bool CameraListDecodesWhole(QByteArrayView data)
 {
     try {
@@ -275,6 +292,7 @@ bool CameraListDecodesWhole(QByteArrayView data)
             TCamera scratch;
             reader.ReadCamera(scratch);
         }
+        reader.ReadEnd();
         return true;
     } catch (const TBinaryReadError&) {
         return false;

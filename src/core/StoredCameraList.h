@@ -14,9 +14,13 @@
 #include <vector>
 
 constexpr int32_t kCameraListVersion = 49;
-// Files older than the percentages carry only the counts of columns and rows;
-// more than this many cannot come from a real grid.
-constexpr int32_t kMaxUnbackedGridSide = 1000;
+// The oldest layout the reader knows; a smaller version number is damage, not
+// an older file, and reading the body by it would misread every field.
+constexpr int32_t kOldestCameraListVersion = 33;
+// The most columns and the most rows a grid can have: the layout window goes
+// up to 64 each (the presets to 8), and the automatic layout stays within it
+// up to 4096 cameras. A larger grid in a file is damage.
+constexpr int32_t kMaxGridSide = 64;
 
 // Turns a secret field's clear value into its stored form (field, value);
 // throws TStoreError when it cannot. Empty: stored in clear.
@@ -49,7 +53,7 @@ void WriteCameraRecord(TBinaryWriter& out, const TCamera& camera, TStoredCell ce
 
 // Reads a camera list step by step, so that the caller can create each camera
 // as soon as its record is complete. Every read throws TBinaryReadError when
-// the data ends early or a count cannot be right.
+// the data ends early or a count, the version or the grid's size cannot be right.
 class TCameraListReader {
 public:
     TCameraListReader(QByteArrayView data, TSecretReader secrets, QString legacyOutputFolder);
@@ -58,6 +62,9 @@ public:
     // Fills a fresh camera from the next record; fields the record's version
     // lacks get the values older files imply.
     TStoredCell ReadCamera(TCamera& camera);
+    // After the last record: throws when bytes are left, which a file of a
+    // known version never has.
+    void ReadEnd();
 
     const TCameraListHeader& Header() const { return FHeader; }
 
@@ -69,5 +76,5 @@ private:
     TCameraListHeader FHeader;
 };
 
-// True when the header and every record it announces can be read.
+// True when the header and every record it announces can be read, and nothing follows.
 bool CameraListDecodesWhole(QByteArrayView data);

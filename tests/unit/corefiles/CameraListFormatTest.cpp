@@ -254,3 +254,93 @@ TEST(CameraListFile, ImpossibleCountsAreReadErrors)
     EXPECT_FALSE(CameraListDecodesWhole(old));
     EXPECT_TRUE(CameraListDecodesWhole(good));
 }
+
+// A header the reader cannot trust, or bytes after the last record, make the
+// whole file a read error: no camera from a misread body, the grid untouched.
+// The grid may be as large as the layout window makes it, and no larger.
+TEST(CameraListFile, UnknownVersionsOversizedGridsAndTrailingBytesAreReadErrors)
+{
+    const TCamera a = FullCamera(1), b = FullCamera(2);
+    const QByteArray good = LegacyCameraList(49, {50, 50}, {100}, {{&a, 0, 0}, {&b, 1, 0}});
+    auto labelled = [&](int32_t version) {
+        QByteArray bytes = good;
+        qToLittleEndian<int32_t>(version, bytes.data());
+        return bytes;
+    };
+    auto bareGrid = [](int32_t version, int32_t cols, int32_t rows) {
+        return LegacyCameraList(version, std::vector<double>(static_cast<size_t>(cols), 100.0 / cols),
+                                std::vector<double>(static_cast<size_t>(rows), 100.0 / rows), {});
+    };
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        bool Whole;
+        int Cameras;  // read before the error
+    };
+    const TCase cases[] = {
+        {"version 1", labelled(1), false, 0},
+        {"version -1", labelled(-1), false, 0},
+        {"version INT_MIN", labelled(INT32_MIN), false, 0},
+        {"version 0", labelled(0), false, 0},
+        {"version 32", labelled(32), false, 0},
+        {"one byte after the last record", good + QByteArray(1, '\0'), false, 2},
+        {"a record's worth after the last record", good + good.mid(good.size() / 2), false, 2},
+        {"version 40, 1000 x 1000", bareGrid(40, 1000, 1000), false, 0},
+        {"version 40, 65 columns", bareGrid(40, 65, 1), false, 0},
+        {"version 49, 65 rows", bareGrid(49, 1, 65), false, 0},
+        {"version 40, 64 x 64", bareGrid(40, 64, 64), true, 0},
+        {"version 49, 64 x 64", bareGrid(49, 64, 64), true, 0},
+        {"version 33", LegacyCameraList(33, {100}, {100}, {{&a, 0, 0}}), true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CameraListDecodesWhole(c.Bytes), c.Whole);
+        TFilesEnv env;
+        env.Grid.SetColumnsAndRows({100}, {100});
+        WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), c.Bytes);
+        LoadCameraList(TLoadMode::Startup);
+        const QString text =
+            QStringLiteral("Could not load settings. Please check the possibility to read from file ") +
+            env.DataPath(QStringLiteral("cameras.dat"));
+        EXPECT_EQ(env.ErrorShown(text), !c.Whole);
+        EXPECT_EQ(env.Context.CameraList.Count(), c.Cameras);
+        if (!c.Whole && c.Cameras == 0) {
+            EXPECT_EQ(env.Grid.Cols, (std::vector<double>{100}));
+            EXPECT_EQ(env.Grid.Rows, (std::vector<double>{100}));
+        }
+    }
+}
+
+// Rotation and deinterlacing are enumerations: a stored number outside them
+// reads as the default, never as a value the type cannot hold.
+TEST(CameraListFile, EnumerationsOutOfRangeReadAsTheirDefaults)
+{
+    struct TCase {
+        int32_t Rotation;
+        int32_t Deinterlacing;
+        TVideoRotation ExpectedRotation;
+        TVideoDeinterlacing ExpectedDeinterlacing;
+    };
+    const TCase cases[] = {
+        {10, 256, rt_0_deg, di_Disabled},       {-1, -1, rt_0_deg, di_Disabled},
+        {8, 3, rt_0_deg, di_Disabled},          {INT32_MIN, INT32_MAX, rt_0_deg, di_Disabled},
+        {7, 2, rt_270_deg_mirror, di_FullSize}, {1, 1, rt_90_deg, di_HalfSize},
+    };
+    const TCamera a = FullCamera(1);
+    const QByteArray good = LegacyCameraList(49, {100}, {100}, {{&a, 0, 0}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Rotation) + " " + std::to_string(c.Deinterlacing));
+        QByteArray bytes = good;
+        // The record ends with rotation, deinterlacing, column, row.
+        qToLittleEndian<int32_t>(c.Rotation, bytes.data() + bytes.size() - 16);
+        qToLittleEndian<int32_t>(c.Deinterlacing, bytes.data() + bytes.size() - 12);
+        TFilesEnv env;
+        WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), bytes);
+        LoadCameraList(TLoadMode::Startup);
+        ASSERT_EQ(env.Context.CameraList.Count(), 1);
+        EXPECT_TRUE(env.Dialogs.Shown.empty());
+        const TCamera& read = *env.Context.CameraList[0];
+        EXPECT_EQ(static_cast<int>(read.effects_Rotation), static_cast<int>(c.ExpectedRotation));
+        EXPECT_EQ(static_cast<int>(read.effects_Deinterlacing), static_cast<int>(c.ExpectedDeinterlacing));
+    }
+}
