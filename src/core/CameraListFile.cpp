@@ -201,6 +201,18 @@ void LoadCameraList(TLoadMode mode, const QString& fileName)
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
 
     std::optional<QByteArray> data = ReadWholeFile(path);
+    if (mayUseBackup && data && !CameraListDecodesWhole(*data)) {
+        // The next save replaces this file; what could not be read (the
+        // cameras after the damage) is kept for the user to recover first.
+        QString error;
+        if (KeepDamagedCopy(path, *data, &error))
+            AddMessage(Filled(
+                Translate(QStringLiteral("The camera list could not be read whole; it is kept as %s.")),
+                QDir::toNativeSeparators(DamagedPathOf(path))));
+        else
+            qCWarning(lcCore, "could not keep a copy of the damaged %s: %s", qUtf8Printable(path),
+                      qUtf8Printable(error));
+    }
     if (mayUseBackup && (!data || !CameraListDecodesWhole(*data))) {
         // The main file is damaged; a whole backup is the better start.
         const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));

@@ -18,7 +18,8 @@ bool SaveCameraList();
 // older cam.dat), rebuilds the grid and creates and connects every camera in
 // its stored cell. Import: adds the network cameras of fileName that the user
 // confirms. A read error is reported with ShowError; cameras read completely
-// before it stay.
+// before it stay. A cameras.dat that does not read whole is kept as its
+// damaged copy at once, since the next save replaces it.
 void LoadCameraList(TLoadMode mode, const QString& fileName = {});
 
 // Asks for a file name: (parent, filter, default suffix, proposed name) ->

@@ -13,6 +13,11 @@
 
 QString BackupPathOf(const QString& path) { return path + QStringLiteral(".bak"); }
 
+QString DamagedPathOf(const QString& path)
+{
+    return path + QStringLiteral(".damaged");
+}
+
 std::optional<QByteArray> ReadWholeFile(const QString& path)
 {
     QFile file(path);
@@ -62,6 +67,16 @@ bool WriteAndRename(const QString& path, const QByteArray& content, QString* err
 }
 }  // namespace
 
+bool KeepDamagedCopy(const QString& path, QByteArrayView content, QString* error)
+{
+    const QString damaged = DamagedPathOf(path);
+    const std::optional<QByteArray> kept = ReadWholeFile(damaged);
+    if (kept && QByteArrayView(*kept) == content) return true;
+    if (!WriteAndRename(damaged, content.toByteArray(), error)) return false;
+    qCWarning(lcCore, "%s did not read whole; kept as %s", qUtf8Printable(path), qUtf8Printable(damaged));
+    return true;
+}
+
 bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
                            const std::function<bool(QByteArrayView)>& isWhole, QString* error)
 {
@@ -74,6 +89,14 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
             if (!WriteAndRename(BackupPathOf(path), *previous, &backupError))
                 qCWarning(lcCore, "could not keep a backup of %s: %s", qUtf8Printable(path),
                           qUtf8Printable(backupError));
+        } else if (previous) {
+            // What the reader could not use may still hold what the user needs
+            // (the records after the damage); replacing it must not lose it.
+            QString damagedError;
+            if (!KeepDamagedCopy(path, *previous, &damagedError)) {
+                if (error) *error = QStringLiteral("cannot keep the damaged file: ") + damagedError;
+                return false;
+            }
         }
     }
     return WriteAndRename(path, content, error);

@@ -220,9 +220,77 @@ TEST(SaveFailure, DamagedFileFallsBackToTheBackup)
         EXPECT_TRUE(reader.Dialogs.Shown.empty());
         EXPECT_EQ(reader.Context.CameraList.Count(), 1);  // the backup's one camera, not a cut second
         EXPECT_EQ(reader.Context.Settings.WebAccess_Port, 9001);
-        EXPECT_EQ(reader.Messages.size(), 2u);  // each fallback is told in the message list
+        // Each fallback is told in the message list, and where the damaged camera list is kept.
+        EXPECT_EQ(reader.Messages.size(), 3u);
         // Saving now keeps the whole backup rather than the damaged file.
         ASSERT_TRUE(SaveCameraList());
         EXPECT_EQ(FileBytes(env.DataPath(datName + QStringLiteral(".bak"))), firstSave);
+    }
+}
+
+// A camera list that did not decode whole is never kept as the backup, and the
+// first save does not destroy it either: it is kept as "cameras.dat.damaged"
+// (the newest such file), and the message list says where, so that the
+// cameras after the damage can still be recovered.
+TEST(SaveFailure, FileThatDidNotDecodeWholeIsKeptAsDamagedNeverAsBackup)
+{
+    const TCamera a = FullCamera(1), b = FullCamera(2), c = FullCamera(3);
+    const QByteArray three = LegacyCameraList(49, {50, 50}, {50, 50}, {{&a, 0, 0}, {&b, 1, 0}, {&c, 0, 1}});
+    const qsizetype secondRecord = LegacyCameraList(49, {50, 50}, {50, 50}, {{&a, 0, 0}}).size();
+    auto versionLabelled = [&](int32_t version) {
+        QByteArray bytes = three;
+        qToLittleEndian<int32_t>(version, bytes.data());
+        return bytes;
+    };
+    QByteArray secondTitleDamaged = three;
+    qToLittleEndian<int32_t>(0x7ffffff0, secondTitleDamaged.data() + secondRecord);
+    const QByteArray whole = LegacyCameraList(49, {100}, {100}, {{&c, 0, 0}});
+
+    struct TCase {
+        const char* Name;
+        QByteArray Damaged;
+        bool WithBackup;
+        int CamerasAfterLoad;
+    };
+    const TCase cases[] = {
+        {"version 1, no backup", versionLabelled(1), false, 0},
+        {"version -1, whole backup", versionLabelled(-1), true, 1},
+        {"version INT_MIN, whole backup", versionLabelled(INT32_MIN), true, 1},
+        {"second record damaged, no backup", secondTitleDamaged, false, 1},
+        {"second record damaged, whole backup", secondTitleDamaged, true, 1},
+        {"trailing bytes, no backup", three + QByteArray(3, '\7'), false, 3},
+    };
+    const QString dat = QStringLiteral("cameras.dat");
+    const QString bak = QStringLiteral("cameras.dat.bak");
+    const QString damaged = QStringLiteral("cameras.dat.damaged");
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        TFilesEnv env;
+        WriteBytes(env.DataPath(dat), t.Damaged);
+        if (t.WithBackup) WriteBytes(env.DataPath(bak), whole);
+        WriteBytes(env.DataPath(damaged), "an older damaged file");
+        LoadCameraList(TLoadMode::Startup);
+        EXPECT_EQ(env.Context.CameraList.Count(), t.CamerasAfterLoad);
+        const QString keptAs = QDir::toNativeSeparators(env.DataPath(damaged));
+        auto toldKeptAs = [&] {
+            return std::count_if(env.Messages.begin(), env.Messages.end(),
+                                 [&](const QString& m) { return m.contains(keptAs); });
+        };
+        EXPECT_EQ(toldKeptAs(), 1);  // told when the damage is found
+
+        ASSERT_TRUE(SaveCameraList());  // a clean exit
+        EXPECT_EQ(FileBytes(env.DataPath(damaged)), t.Damaged);
+        EXPECT_NE(FileBytes(env.DataPath(bak)), t.Damaged);
+        if (t.WithBackup) {
+            EXPECT_EQ(FileBytes(env.DataPath(bak)), whole);
+        }
+        const QByteArray saved = FileBytes(env.DataPath(dat));
+        EXPECT_TRUE(CameraListDecodesWhole(saved));
+        EXPECT_EQ(Int32At(saved, 12 + 8 * Int32At(saved, 4) + 8 * Int32At(saved, 8)), t.CamerasAfterLoad);
+
+        // The next save replaces a whole file: the damaged copy stays as it is.
+        ASSERT_TRUE(SaveCameraList());
+        EXPECT_EQ(FileBytes(env.DataPath(damaged)), t.Damaged);
+        EXPECT_EQ(FileBytes(env.DataPath(bak)), saved);
     }
 }
