@@ -1,5 +1,6 @@
 #include "core/Startup.h"
 
+#include "core/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 
@@ -90,6 +91,9 @@ bool PrepareDataFolders(TAppContext& app)
                   false);
         return false;
     }
+    // Before either data file is read: what a crash during a save left beside them.
+    RemoveStaleTemporaryFiles(app.DataFolder,
+                              {QStringLiteral("cameras.dat"), QStringLiteral("settings.dat")});
     app.DefaultOutputFolder = DefaultOutputFolderFor(app.DataFolder);
     QDir().mkpath(app.DefaultOutputFolder);
     return true;

@@ -37,6 +37,7 @@ void LoadTranslationFile(TAppContext& app, const QString& folder);
 // "Language" and "ia". On failure: the error message, QuickExit, false.
 bool ReadRegistryAtStart(TAppContext& app, int& registryLanguage);
 
-// Determines and makes the data folder and the default output folder. On
+// Determines and makes the data folder and the default output folder, and
+// removes stale temporary files of interrupted saves from the data folder. On
 // failure: the error message and false.
 bool PrepareDataFolders(TAppContext& app);

@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -100,4 +103,34 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
         }
     }
     return WriteAndRename(path, content, error);
+}
+
+void RemoveStaleTemporaryFiles(const QString& folder, const QStringList& names)
+{
+    // A save writes its temporary file within moments; one untouched for this
+    // long belongs to no save that is still running (another instance's included).
+    constexpr qint64 kStaleAfterSeconds = 10 * 60;
+    // Qt names them "<name>." and six random letters of both cases; a suffix of
+    // one case only is far more likely a copy the user made ("cameras.dat.backup")
+    // than ours, and it stays.
+    static const QRegularExpression tempSuffix(QStringLiteral("^\\.(?=.*[a-z])(?=.*[A-Z])[A-Za-z]{6}$"));
+    QStringList owners;
+    for (const QString& name : names) owners << name << BackupPathOf(name) << DamagedPathOf(name);
+    const QDateTime staleBefore = QDateTime::currentDateTime().addSecs(-kStaleAfterSeconds);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString fileName = entry.fileName();
+        for (const QString& owner : owners) {
+            if (!fileName.startsWith(owner) || !tempSuffix.match(fileName.mid(owner.size())).hasMatch())
+                continue;
+            if (entry.lastModified() >= staleBefore) break;
+            if (QFile::remove(entry.filePath()))
+                qCInfo(lcCore, "removed %s, left by an interrupted save", qUtf8Printable(entry.filePath()));
+            else
+                qCWarning(lcCore, "could not remove %s, left by an interrupted save",
+                          qUtf8Printable(entry.filePath()));
+            break;
+        }
+    }
 }

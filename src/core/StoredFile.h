@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,3 +33,8 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
 // Keeps content (a file that did not read whole) as the damaged copy of path,
 // replacing an older one. True when the copy holds content.
 bool KeepDamagedCopy(const QString& path, QByteArrayView content, QString* error = nullptr);
+
+// Removes what an interrupted replacement of one of the named files (or of
+// its backup or damaged copy) in folder left: temporary files named
+// "<name>.XXXXXX" that have not been written to for some minutes.
+void RemoveStaleTemporaryFiles(const QString& folder, const QStringList& names);

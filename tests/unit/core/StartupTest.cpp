@@ -4,8 +4,10 @@
 
 #include "TestHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -219,4 +221,57 @@ TEST(Errors, ShowErrorWithAndWithoutRestartOffer)
     EXPECT_EQ(dialogs.Shown[1].Text, QStringLiteral("The following error occured:\nCould not remove selected camera\n"
                                                     "We recommend to restart the program. Do it now?"));
     EXPECT_EQ(closed, 1);
+}
+
+// A save interrupted by a crash can leave its temporary file ("<name>.XXXXXX")
+// beside the data file; start-up removes those of our own files once they are
+// old enough that no save can still be writing them, and nothing else.
+TEST(Startup, StaleTemporaryFilesOfAnInterruptedSaveAreRemoved)
+{
+    TTestHome home;
+    TAppContext app;
+    TAppScope scope(app);
+    const QString folder = home.DataHome() + QStringLiteral("/Orvanta");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    struct TCase {
+        const char* Name;
+        bool Old;
+        bool Removed;
+    };
+    const TCase cases[] = {
+        {"cameras.dat.aBcDeF", true, true},
+        {"settings.dat.QwErTy", true, true},
+        {"cameras.dat.bak.XyZabc", true, true},
+        {"settings.dat.bak.aQbWcE", true, true},
+        {"cameras.dat.damaged.mNoPqR", true, true},
+        {"cameras.dat.GhIjKl", false, false},  // a save of another instance may be writing it
+        {"cameras.dat", true, false},
+        {"cameras.dat.bak", true, false},
+        {"cameras.dat.damaged", true, false},
+        {"settings.dat.bak", true, false},
+        {"cameras.dat.abcde", true, false},
+        {"cameras.dat.abcdefg", true, false},
+        {"cameras.dat.ab-def", true, false},
+        {"cameras.dat.a1B2c3", true, false},
+        {"cameras.dat.backup", true, false},  // one case only: the user's own copy
+        {"cameras.dat.BEFORE", true, false},
+        {"notes.txt.aBcDeF", true, false},
+        {"mycameras.dat.aBcDeF", true, false},
+    };
+    for (const TCase& c : cases) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.Name);
+        WriteFile(path, "x");
+        if (c.Old) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/cameras.dat.sUbDiR")));
+    ASSERT_TRUE(PrepareDataFolders(app));
+    for (const TCase& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(c.Name)), !c.Removed)
+            << c.Name;
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/cameras.dat.sUbDiR")).isDir());
 }
