@@ -13,6 +13,7 @@
 #include <openssl/sha.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -36,18 +37,60 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-bool ReadAll(int fd, char* buf, int len)
+// Reads up to len bytes; the count read, or -1 on an error.
+int ReadUpTo(int fd, char* buf, int len)
 {
     int got = 0;
     while (got < len) {
         const ssize_t n = ::read(fd, buf + got, static_cast<size_t>(len - got));
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
         got += static_cast<int>(n);
     }
-    return true;
+    return got;
 }
 
-// Loads the key, creating it on first use. Caller holds gKeyMutex.
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes a new random key to a temporary file beside the key file and puts it
+// in place whole: linked when there is no key file (so that of two programs
+// starting at once only one key wins), renamed over a key file that is cut
+// short. False when it could not be put in place; *lost is then true when
+// another program's key got there first.
+bool InstallNewKey(const QByteArray& native, const QByteArray& folder, bool replace, bool* lost)
+{
+    *lost = false;
+    QByteArray temp = native + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return false;
+    unsigned char key[kKeyLen];
+    const bool written =
+        RAND_bytes(key, kKeyLen) == 1 && ::write(fd, key, kKeyLen) == kKeyLen && ::fsync(fd) == 0;
+    ::close(fd);
+    bool placed = false;
+    if (written) {
+        if (replace) {
+            placed = ::rename(temp.constData(), native.constData()) == 0;
+        } else {
+            placed = ::link(temp.constData(), native.constData()) == 0;
+            *lost = !placed && errno == EEXIST;
+        }
+    }
+    ::unlink(temp.constData());  // after a rename there is nothing left to remove
+    if (placed) SyncFolder(folder);
+    return placed;
+}
+
+// Loads the key, creating it on first use. A key file shorter than a key (a
+// crash while it was being made) is no key: a new one replaces it, and what
+// was protected with the lost one no longer decrypts. Caller holds gKeyMutex.
 bool LoadKeyLocked()
 {
     const QString path = SecretKeyPath();
@@ -55,39 +98,44 @@ bool LoadKeyLocked()
     gKey.clear();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    ::chmod(nativeFolder.constData(), 0700);
     const QByteArray native = QFile::encodeName(path);
 
-    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        unsigned char key[kKeyLen];
-        bool okWrite = RAND_bytes(key, kKeyLen) == 1 &&
-                       ::write(fd, key, kKeyLen) == kKeyLen && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!okWrite) {
-            ::unlink(native.constData());
-            return false;
+    // Bounded: each round either reads a key, puts one in place, or finds that
+    // another program has just put its own in place.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT) return false;
+        bool replace = false;
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+                ::fchmod(fd, 0600);
+                const QString text =
+                    QStringLiteral(
+                        "The key file %1 was readable by other users; its access was restricted to you again")
+                        .arg(path);
+                qCWarning(lcPlatform, "%s", qUtf8Printable(text));
+                if (gWarn) gWarn(text);
+            }
+            QByteArray key(kKeyLen, '\0');
+            const int got = ReadUpTo(fd, key.data(), kKeyLen);
+            ::close(fd);
+            if (got < 0) return false;
+            if (got == kKeyLen) {
+                gKey = key;
+                gKeyPathLoaded = path;
+                return true;
+            }
+            qCWarning(lcPlatform, "the key file %s holds %d of %d bytes; a new key replaces it",
+                      native.constData(), got, kKeyLen);
+            replace = true;
         }
-    } else if (errno != EEXIST) {
-        return false;
+        bool lost = false;
+        if (!InstallNewKey(native, nativeFolder, replace, &lost) && !lost) return false;
     }
-
-    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
-        ::fchmod(fd, 0600);
-        const QString text = QStringLiteral("The key file %1 was readable by other users; its access was restricted to you again").arg(path);
-        qCWarning(lcPlatform, "%s", qUtf8Printable(text));
-        if (gWarn) gWarn(text);
-    }
-    QByteArray key(kKeyLen, '\0');
-    const bool okRead = ReadAll(fd, key.data(), kKeyLen);
-    ::close(fd);
-    if (!okRead) return false;
-    gKey = key;
-    gKeyPathLoaded = path;
-    return true;
+    return false;
 }
 
 QByteArray KeyId(const QByteArray& key)
@@ -117,7 +165,18 @@ void ResetSecretKeyCache()
     gKeyPathLoaded.clear();
 }
 
-bool IsProtectedSecret(const QString& stored) { return stored.startsWith(kPrefix); }
+bool IsProtectedSecret(const QString& stored)
+{
+    // Only what decodes as our form is ours; an older file's clear password may
+    // begin with the prefix too.
+    if (!stored.startsWith(kPrefix)) return false;
+    const QStringView body = QStringView(stored).mid(kPrefix.size());
+    for (QChar c : body)
+        if (c.unicode() > 0x7f) return false;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() >= kKeyIdLen + kNonceLen + kTagLen;
+}
 
 QString ProtectSecret(const QString& fieldName, const QString& clearText, bool* ok)
 {
