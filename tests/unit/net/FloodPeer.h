@@ -66,6 +66,9 @@ private:
                 c.ClientHungUp = !SendAll(fd, FHead, c.Sent);
                 while (!c.ClientHungUp && !FStop && c.Sent < FBudget)
                     c.ClientHungUp = !SendAll(fd, FFiller.substr(0, FBudget - c.Sent), c.Sent);
+            } else {
+                // Gone before its request was complete (a client stopped while it connected).
+                c.ClientHungUp = !FStop;
             }
             close(fd);
             std::lock_guard lock(FMutex);
