@@ -146,8 +146,12 @@ int RepairUnfinishedRecordings(const QStringList& folders)
         if (clean.isEmpty() || seen.contains(clean)) continue;
         seen << clean;
         const QDir dir(clean);
-        // A repair interrupted by another cut leaves its temporary file behind.
-        for (const QString& stale : dir.entryList({QStringLiteral("*.avi.repair")}, QDir::Files))
+        // A repair interrupted by another cut leaves its temporary file behind, and so
+        // does a recording cut before its first frame or while it wrote itself again at
+        // its measured frame rate (the recording itself is whole beside it then).
+        const QStringList stalePatterns{QStringLiteral("*.avi.repair"),
+                                        QStringLiteral("*.avi") + QLatin1String(kWritingSuffix)};
+        for (const QString& stale : dir.entryList(stalePatterns, QDir::Files))
             QFile::remove(dir.filePath(stale));
         for (const QString& name : dir.entryList({QStringLiteral("*.avi")}, QDir::Files)) {
             const QString path = dir.filePath(name);

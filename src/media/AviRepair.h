@@ -17,5 +17,6 @@ TAviState InspectAvi(const QString& path);
 // false with error set when the file is left as it was.
 bool RepairAvi(const QString& path, QString* error = nullptr);
 
-// Repairs every unfinished *.avi directly in the folders; returns how many.
+// Repairs every unfinished *.avi directly in the folders and removes the
+// temporary files that a cut recording or repair left; returns how many were repaired.
 int RepairUnfinishedRecordings(const QStringList& folders);

@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -145,6 +147,7 @@ public:
     }
 
     const QString& Path() const { return FPath; }
+    int64_t Frames() const { return FFrames; }
     int64_t Bytes() const { return FFormat && FFormat->pb ? avio_tell(FFormat->pb) : 0; }
     int64_t MaxPacket() const { return FMaxPacket; }
     int64_t Packets() const { return FPackets; }
@@ -178,7 +181,16 @@ public:
         rc = avcodec_send_frame(enc, FFrame.get());
         if (rc < 0) Fail(QStringLiteral("cannot encode"), rc);
         Drain();
+        ++FFrames;
         return true;
+    }
+
+    // Puts the file, all of it on disk already, in the place of the file at path.
+    void MoveTo(const QString& path)
+    {
+        if (::rename(QFile::encodeName(FPath).constData(), QFile::encodeName(path).constData()) != 0)
+            throw TRecorderError(("cannot replace " + path).toStdString());
+        FPath = path;
     }
 
     void WriteAudio(const int16_t* samples, int sampleFrames)
@@ -260,6 +272,7 @@ private:
     int64_t FLastPts = -1;
     int64_t FMaxPacket = 0;
     int64_t FPackets = 0;
+    int64_t FFrames = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -288,7 +301,10 @@ QString TRecorder::NextName(const QString& given)
 
 void TRecorder::Start(const TRecorderSettings& settings)
 {
-    if (FThread.joinable()) throw TRecorderError("already recording");
+    if (FThread.joinable()) {
+        if (FRunning.load()) throw TRecorderError("already recording");
+        Stop();  // the last recording ended by itself: its thread only waits to be told
+    }
     if (settings.StoragePath.isEmpty() && settings.FileName.isEmpty()) throw TRecorderError("no storage path");
     if (settings.CompressionMode == cm_CompressOnTheFly &&
         !avcodec_find_encoder_by_name(settings.EncoderName.toUtf8().constData()))
@@ -397,19 +413,36 @@ void TRecorder::Run()
 {
     std::unique_ptr<TFileWriter> writer;
     TRecorderSettings fileSettings = FSettings;  // this thread's copy: rates found on the way go here
-    const bool measureRate = FSettings.FrameRate <= 0;
-    std::vector<TVideoFramePtr> firstFrames;     // held back while the frame rate is measured
+    // Without a given rate the file starts at once at 25 fps; while its first frames show
+    // another rate, it is written again at that rate from what it holds, and replaces
+    // itself. After 8 frames, one second or one second of sound, the rate stays.
+    bool measuring = FSettings.FrameRate <= 0;
+    if (measuring) fileSettings.FrameRate = 25.0;
+    std::vector<TItem> kept;                 // what the current file holds while measuring
+    std::vector<TVideoFramePtr> keptFrames;  // its frames
+    int64_t keptSampleFrames = 0;
+    int64_t filesOpened = 0;
     QString pending = CurrentFileName();
     bool failed = false;
     int64_t baseUs = 0;
     int64_t lastRelUs = -1;
     int64_t frameUs = 40000;
 
+    const auto forget = [&] {
+        kept.clear();
+        keptFrames.clear();
+        keptSampleFrames = 0;
+    };
+    const auto endMeasuring = [&] {
+        measuring = false;
+        forget();
+    };
     const auto closeFile = [&] {
         if (!writer) return;
         const QString name = writer->Path();
         const bool ok = writer->Close();
         writer.reset();
+        forget();
         {
             std::lock_guard lock(FLock);
             ++FStats.FilesWritten;
@@ -419,13 +452,16 @@ void TRecorder::Run()
     };
     const auto fail = [&](const QString& error) {
         qCWarning(lcRecording) << "recording stopped:" << error;
+        failed = true;
+        // Frames pushed from now on are not queued, and the owner sees the recording over.
+        FRunning = false;
+        forget();
         if (writer) {
             const QString name = writer->Path();
             writer->Close();
             writer.reset();
             if (OnFileCompleted) OnFileCompleted(name, false);
         }
-        failed = true;
         if (OnFailed) OnFailed(error);
     };
     const auto setPending = [&](const QString& name) {
@@ -455,11 +491,28 @@ void TRecorder::Run()
         if (!writer) {
             if (fileSettings.FrameRate <= 0) fileSettings.FrameRate = 25.0;
             frameUs = static_cast<int64_t>(std::llround(1e6 / fileSettings.FrameRate));
-            writer = std::make_unique<TFileWriter>(fileSettings, pending, frame->Width, frame->Height);
+            // The file takes its name with its first frame in it: a kill never leaves
+            // a recording that holds nothing.
+            const QString temp = pending + QLatin1String(kWritingSuffix);
+            auto fresh = std::make_unique<TFileWriter>(fileSettings, temp, frame->Width, frame->Height);
+            try {
+                fresh->WriteVideo(*frame, 0);
+                fresh->MoveTo(pending);
+            } catch (...) {
+                fresh.reset();
+                QFile::remove(temp);
+                throw;
+            }
+            writer = std::move(fresh);
+            ++filesOpened;
             baseUs = frame->PtsUs;
-            rel = 0;
-            lastRelUs = -1;
+            lastRelUs = 0;
+            {
+                std::lock_guard lock(FLock);
+                ++FStats.FramesEncoded;
+            }
             if (OnFileStarted) OnFileStarted(pending);
+            return;
         }
         if (writer->WriteVideo(*frame, rel)) {
             lastRelUs = rel;
@@ -467,13 +520,55 @@ void TRecorder::Run()
             ++FStats.FramesEncoded;
         }
     };
-    // Writes the frames held back for measuring, with the rate they show.
-    const auto releaseFirstFrames = [&] {
-        if (firstFrames.empty()) return;
-        if (fileSettings.FrameRate <= 0) fileSettings.FrameRate = MeasuredFrameRate(firstFrames);
-        std::vector<TVideoFramePtr> frames;
-        frames.swap(firstFrames);
-        for (const TVideoFramePtr& f : frames) writeFrame(f);
+    // Writes what the current file holds again at another rate (or with the sound
+    // format now known), beside it, and puts the copy in its place: the file on disk
+    // is always one or the other, whole.
+    const auto retime = [&](double rate) {
+        if (keptFrames.empty()) return;
+        const QString path = writer->Path();
+        const QString temp = path + QLatin1String(kWritingSuffix);
+        const TVideoFramePtr& first = keptFrames.front();
+        TRecorderSettings s = fileSettings;
+        s.FrameRate = rate;
+        std::unique_ptr<TFileWriter> copy;
+        int64_t last = -1;
+        try {
+            copy = std::make_unique<TFileWriter>(s, temp, first->Width, first->Height);
+            for (const TItem& k : kept) {
+                if (k.Kind == TItem::Audio) {
+                    copy->WriteAudio(k.Samples.data(), k.SampleFrames);
+                } else if (const int64_t rel = k.Frame->PtsUs - first->PtsUs;
+                           copy->WriteVideo(*k.Frame, rel)) {
+                    last = rel;
+                }
+            }
+            copy->MoveTo(path);
+        } catch (...) {
+            copy.reset();
+            QFile::remove(temp);
+            throw;
+        }
+        {
+            std::lock_guard lock(FLock);
+            FStats.FramesEncoded += copy->Frames() - writer->Frames();
+        }
+        // The replaced file is left without its index: nobody sees it any more.
+        writer = std::move(copy);
+        fileSettings.FrameRate = rate;
+        frameUs = static_cast<int64_t>(std::llround(1e6 / rate));
+        baseUs = first->PtsUs;
+        lastRelUs = last;
+    };
+    const auto measure = [&](TItem&& item) {
+        const TVideoFramePtr frame = item.Frame;
+        keptFrames.push_back(frame);
+        kept.push_back(std::move(item));
+        const int64_t span = frame->PtsUs - keptFrames.front()->PtsUs;
+        if (keptFrames.size() >= 2) {
+            const double rate = MeasuredFrameRate(keptFrames);
+            if (rate != fileSettings.FrameRate) retime(rate);
+        }
+        if (keptFrames.size() >= 8 || span >= 1'000'000) endMeasuring();
     };
 
     for (;;) {
@@ -492,27 +587,38 @@ void TRecorder::Run()
                 TVideoFramePtr frame = item.Frame;
                 if (FSettings.BurnOverlays) frame = FSettings.BurnOverlays(frame);
                 if (!frame) break;
-                if (measureRate && !writer && fileSettings.FrameRate <= 0) {
-                    firstFrames.push_back(frame);
-                    const int64_t span = firstFrames.back()->PtsUs - firstFrames.front()->PtsUs;
-                    if (firstFrames.size() >= 8 || span >= 1'000'000 || span < 0) releaseFirstFrames();
-                    break;
+                if (measuring && !keptFrames.empty()) {
+                    // A step of the source's clock tells nothing about its rate.
+                    const int64_t step = frame->PtsUs - keptFrames.back()->PtsUs;
+                    if (step < 0 || step > kTimeJumpUs) endMeasuring();
                 }
+                const int64_t opened = filesOpened;
                 writeFrame(frame);
+                if (!measuring) break;
+                if (filesOpened != opened) forget();  // this frame begins a new file
+                item.Frame = frame;
+                measure(std::move(item));
                 break;
             }
             case TItem::Audio:
                 if (failed) break;
-                if (!writer && fileSettings.AudioSampleRate <= 0) {
+                if (fileSettings.AudioSampleRate <= 0 && (!writer || measuring)) {
                     fileSettings.AudioSampleRate = item.SampleRate;
                     fileSettings.AudioChannels = item.Channels;
+                    // The file began before its first sound: it is written again with a sound track.
+                    if (writer) retime(fileSettings.FrameRate);
                 }
-                if (writer && item.SampleRate == fileSettings.AudioSampleRate && item.Channels == fileSettings.AudioChannels)
+                if (writer && item.SampleRate == fileSettings.AudioSampleRate && item.Channels == fileSettings.AudioChannels) {
                     writer->WriteAudio(item.Samples.data(), item.SampleFrames);
+                    if (measuring) {
+                        keptSampleFrames += item.SampleFrames;
+                        kept.push_back(std::move(item));
+                        if (keptSampleFrames >= fileSettings.AudioSampleRate) endMeasuring();
+                    }
+                }
                 break;
             case TItem::NewFile:
                 if (failed) break;
-                releaseFirstFrames();
                 if (writer) {
                     closeFile();
                     setPending(NextName(item.FileName));
@@ -521,11 +627,6 @@ void TRecorder::Run()
                 }
                 break;
             case TItem::Stop:
-                try {
-                    releaseFirstFrames();
-                } catch (const std::exception& e) {
-                    fail(QString::fromUtf8(e.what()));
-                }
                 closeFile();
                 return;
             }

@@ -30,7 +30,8 @@ struct TRecorderSettings {
     TCompressionMode CompressionMode = cm_CompressOnTheFly;
     TCompressorSettings Codec;
     QString EncoderName = QStringLiteral("mpeg4");  // FFmpeg encoder of the compressed mode
-    double FrameRate = 25.0;          // time base of the video track; 0 = measured from the first frames
+    double FrameRate = 25.0;          // time base of the video track; 0 = measured from the first frames,
+                                      // which are written at once all the same
     int64_t SplitIntervalMs = 0;      // rt_RecordToNewFile interval; 0 = never by time
     int64_t MaxFileBytes = 1000LL * 1024 * 1024;  // below the 1 GiB where AVI turns OpenDML
     bool AudioRecording = false;
@@ -66,6 +67,7 @@ public:
     // Encodes what is queued, closes the file and ends the thread.
     void Stop();
 
+    // False after Stop, and as soon as a write or encode error ended the recording.
     bool IsRecording() const { return FRunning.load(); }
     // The file being written, or the one that will be written next.
     QString CurrentFileName() const;

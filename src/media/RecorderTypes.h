@@ -39,6 +39,11 @@ struct TCompressorSettings {
 TCompressorSettings LoadCompressorSettings();
 void SaveCompressorSettings(const TCompressorSettings& settings);
 
+// Ends the name of a recording file until it holds its first frame, and of the
+// copy it is written into again while its frame rate is measured; a kill can
+// leave one behind.
+inline constexpr char kWritingSuffix[] = ".writing";
+
 // A failure of a recording or capture operation that the caller asked for.
 class TRecorderError : public std::runtime_error {
 public:
