@@ -147,6 +147,7 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         g->OnDeviceReconnected = [this](TVideoGrabber*) { VGOnDeviceReconnected(); };
         g->OnPreviewStarted = [this](TVideoGrabber*) { VGOnPreviewStarted(); };
         g->OnKeyPress = [this](TVideoGrabber*, QChar& key) { VGOnKeyPress(key); };
+        g->OnRecordingFailed = [this](TVideoGrabber*, const QString& file) { VGOnRecordingFailed(file); };
 
         // 3. The three icons, disabled.
         g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
@@ -445,6 +446,16 @@ void TCamera::VGOnAuthenticationNeeded() { AddMessage(WithTitle("Authentication 
 void TCamera::VGOnKeyPress(QChar& Key)
 {
     if (Key == QChar(27) && Grabber) Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+}
+
+void TCamera::VGOnRecordingFailed(const QString& FileName)
+{
+    // The component has stopped the recording already; the user must not believe it goes on.
+    AddMessage(
+        WithTitle("ERROR: Video recording is stopped on camera %s, could not write to file", CustomTitle) +
+        QLatin1Char(' ') + FileName);
+    if (Grabber) Grabber->SetImageOverlay_Enabled(ovRec, false);
+    if (App().MainWindowHooks.CameraStateChanged) App().MainWindowHooks.CameraStateChanged(*this);
 }
 
 void InstallCameraOperations(TAppContext& app)

@@ -49,6 +49,9 @@ struct TMainWindowHooks {
     std::function<void(TCamera& Camera, int VideoWindow, Qt::MouseButton Button, int X, int Y)> VGOnMouseUp;
     // The tool buttons and menu items that follow the selected camera's state.
     std::function<void(const struct TCameraButtons&)> ApplyCameraButtons;
+    // A camera's component changed its state by itself (a recording ended by an
+    // error): the tool bar follows when it is the selected camera.
+    std::function<void(TCamera& Camera)> CameraStateChanged;
 };
 
 // What the selected camera's state shows on the tool bar and in the Edit menu.

@@ -192,6 +192,8 @@ public:
     void VGOnPreviewStarted();
     void VGOnAuthenticationNeeded();
     void VGOnKeyPress(QChar& Key);
+    // A write error (disk full, folder gone) ended the recording into FileName.
+    void VGOnRecordingFailed(const QString& FileName);
 
     // The seven timers that removal disables and waits for (all but ZoomTimer).
     std::vector<TCameraTimer*> RemovalTimers() const;

@@ -68,6 +68,7 @@ struct TEngineEvent {
         ee_MotionNotDetected,
         ee_RecordingStarted,       // FileName, for every file, splits included
         ee_RecordingCompleted,     // FileName, Success
+        ee_RecordingFailed,        // FileName: a write or encode error ended the recording, which is stopped
         ee_FrameCaptureCompleted,  // FileName, Success
         ee_PlayerStateChanged,     // OldPlayerState, NewPlayerState
         ee_StateChanged,           // the state, a setting or an overlay changed what a display shows

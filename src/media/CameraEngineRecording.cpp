@@ -28,6 +28,7 @@ struct TCameraEngine::TRecordingPart {
     int JpegQuality = 90;
 
     TRecorder Recorder;
+    int Generation = 0;  // counts the recordings started, so that a late failure finds its own
     int FrameTap = 0;
     int AudioTap = 0;
     TSnapshotWriter Snapshots;
@@ -188,6 +189,8 @@ bool TCameraEngine::StartRecording()
         // Stop() closed the source under a running recording: that one is over, and
         // this one begins afresh with the settings of now.
         StopRecording();
+    } else if (r.FrameTap || r.AudioTap) {
+        StopRecording();  // one that a write error ended, not yet cleared away
     }
     TRecorderSettings s;
     s.StoragePath = r.StoragePath;
@@ -208,7 +211,17 @@ bool TCameraEngine::StartRecording()
     r.Recorder.OnFileCompleted = [this](const QString& name, bool ok) {
         PostFileEvent(TEngineEvent::ee_RecordingCompleted, name, ok);
     };
-    r.Recorder.OnFailed = [this](const QString&) { Post([this] { StopRecording(); }); };
+    const int generation = ++r.Generation;
+    r.Recorder.OnFailed = [this, generation, recorder = &r.Recorder](const QString&) {  // encoder thread
+        const QString fileName = recorder->CurrentFileName();
+        Post([this, generation, fileName] {
+            if (FRecording->Generation == generation) StopRecording();
+            TEngineEvent e;
+            e.Kind = TEngineEvent::ee_RecordingFailed;
+            e.FileName = fileName;
+            Emit(e);
+        });
+    };
     try {
         r.Recorder.Start(s);
     } catch (const TRecorderError& e) {

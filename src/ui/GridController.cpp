@@ -68,6 +68,9 @@ TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&f
     hooks.VGOnDragDrop = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y) { VGOnDragDrop(s, src, x, y); };
     hooks.VGOnStartDrag = [this](TVideoGrabber* s) { VGOnStartDrag(s); };
     hooks.ApplyCameraButtons = [this](const TCameraButtons& b) { ApplyCameraButtons(b); };
+    hooks.CameraStateChanged = [this](TCamera& c) {
+        if (&c == SelectedCamera()) c.UpdateDetectionButtonAndPostMessage(false);
+    };
     hooks.VGOnMouseDown = [](TCamera& c, int window, Qt::MouseButton button, int x, int y) {
         c.VGOnMouseDown(window, button, x, y);
     };

@@ -155,6 +155,9 @@ void TVideoGrabber::HandleEngineEvent(TEngineEvent& e)
         case TEngineEvent::ee_RecordingCompleted:
             if (OnRecordingCompleted) OnRecordingCompleted(this, e.FileName, e.Success);
             break;
+        case TEngineEvent::ee_RecordingFailed:
+            if (OnRecordingFailed) OnRecordingFailed(this, e.FileName);
+            break;
         case TEngineEvent::ee_FrameCaptureCompleted:
             if (OnFrameCaptureCompleted) OnFrameCaptureCompleted(this, e.FileName, e.Success);
             break;

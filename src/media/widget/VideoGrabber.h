@@ -67,6 +67,8 @@ public:
     // For every file, splits included.
     std::function<void(TVideoGrabber* Sender, const QString& FileName)> OnRecordingStarted;
     std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnRecordingCompleted;
+    // A write error ended the recording of FileName; the component is back in preview.
+    std::function<void(TVideoGrabber* Sender, const QString& FileName)> OnRecordingFailed;
     std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnFrameCaptureCompleted;
     std::function<void(TVideoGrabber* Sender, TPlayerState OldPlayerState, TPlayerState NewPlayerState)>
         OnPlayerStateChanged;

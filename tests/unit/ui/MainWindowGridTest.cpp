@@ -3,23 +3,31 @@
 
 #include "ui/MainForm.h"
 
+#include "cameras/CameraConnection.h"
 #include "media/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/GridController.h"
+#include "ui/MessageList.h"
 
 #include "TestHome.h"
 #include "Wait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 struct TWindowFixture : ::testing::Test {
@@ -68,6 +76,38 @@ struct TWindowFixture : ::testing::Test {
             if (a->text() == QString::fromLatin1(caption)) return a;
         return nullptr;
     }
+    int MessagesContaining(const QString& text) const
+    {
+        int n = 0;
+        for (int row = 0; row < form->sgMessages->rowCount(); ++row)
+            n += form->sgMessages->MessageAt(row).contains(text);
+        return n;
+    }
+};
+
+// While it lives, no file of this process grows past the given size: a write
+// beyond fails (EFBIG, SIGXFSZ ignored) as it would on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = std::min(bytes, FOld.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = SIG_DFL;
 };
 }  // namespace
 
@@ -297,4 +337,57 @@ TEST_F(TWindowFixture, CameraThatFoundTheGridFullIsSelectableAndRemovable)
     EXPECT_EQ(dialogs.Shown.back().Text, QStringLiteral("Remove camera B?"));
     ASSERT_EQ(app.CameraList.Count(), 1);
     EXPECT_EQ(app.CameraList[0], &a);
+}
+
+TEST_F(TWindowFixture, ARecordingEndedByAWriteErrorIsLoggedOnceAndShownStopped)
+{
+    enum TBreak { FolderRemoved, DiskFull };
+    const struct {
+        const char* Name;
+        TBreak How;
+    } cases[] = {{"folder removed, the next file cannot be made", FolderRemoved},
+                 {"disk full, the file cannot grow", DiskFull}};
+    TCamera& cam = AddCamera(QStringLiteral("Shed"));
+    ctl->SelectCamera(0);
+    ASSERT_TRUE(cam.GrabberConnect());
+    cam.GrabberPlay();
+    ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
+    const QString logged =
+        QStringLiteral("ERROR: Video recording is stopped on camera Shed, could not write to file ");
+    int lines = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir out;
+        const QString folder = out.filePath(QStringLiteral("videos"));
+        cam.Grabber->SetStoragePath(folder);
+        cam.Grabber->SetAutoFilePrefix(QStringLiteral("Shed_rec_"));
+        ASSERT_TRUE(cam.Grabber->StartRecording());
+        cam.UpdateDetectionButtonAndPostMessage(false);  // as the start of a recording shows it
+        ASSERT_EQ(form->ToolButton11->text(), QStringLiteral("Stop Recording"));
+        ASSERT_TRUE(cam.Grabber->ImageOverlay(ovRec).Enabled);
+        const QString first = cam.Grabber->RecordingFileName();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(first).size() > 0; }));
+
+        std::unique_ptr<TFileSizeLimit> limit;
+        QString failedFile = first;
+        if (c.How == FolderRemoved) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(cam.Grabber->RecordToNewFileNow(QString(), true));
+            failedFile = QDir(folder).filePath(QStringLiteral("Shed_rec_000002.avi"));
+        } else {
+            limit = std::make_unique<TFileSizeLimit>(static_cast<rlim_t>(QFileInfo(first).size()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return MessagesContaining(logged) > lines; }));
+        limit.reset();
+        ++lines;
+        // Frames go on arriving in preview; none of them brings another line.
+        const TVideoFramePtr seen = cam.Grabber->LastFrame();
+        ASSERT_TRUE(WaitFor([&] { return cam.Grabber->LastFrame() != seen; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(MessagesContaining(logged), lines);
+        EXPECT_EQ(MessagesContaining(logged + failedFile), 1);
+        EXPECT_EQ(cam.Grabber->CurrentState(), cs_Preview);
+        EXPECT_FALSE(cam.Grabber->ImageOverlay(ovRec).Enabled);
+        EXPECT_EQ(form->ToolButton11->text(), QStringLiteral("Start Recording"));
+    }
 }
