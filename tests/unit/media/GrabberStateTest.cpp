@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "MediaTestUtil.h"
@@ -172,11 +173,19 @@ TEST(GrabberState, StartWithoutSourceFailsAndDestroyingARunningGrabberIsClean)
     {
         auto g = std::make_unique<TVideoGrabber>();
         g->OnPreviewStarted = [&](TVideoGrabber*) { ++started; };
+        std::atomic<int> frames{0};
+        g->AddFrameTap([&](const TVideoFramePtr&) { ++frames; });
         g->SetIPCameraURL("test://gen?w=64&h=48&fps=100");
         g->StartPreview();
-        QThread::msleep(50);  // let frames and events queue up, then go away under them
+        // Frames and their events queue up for the UI thread (its loop does not run meanwhile);
+        // the component goes away under them.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (frames < 5 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        ASSERT_GE(frames.load(), 5);
     }
-    WaitFor([] { return false; }, 100);
+    // Whatever was posted for it would be delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(started, 0);
 }
 
@@ -202,6 +211,9 @@ TEST(GrabberTap, TapsSeeEveryFrameOnTheSourceThreadInOrder)
     const size_t seen = numbers.size();
     for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
     EXPECT_FALSE(onUi.load());
-    QThread::msleep(50);
-    EXPECT_EQ(numbers.size(), seen);  // nothing after removal
+    // Nothing after removal, while another tap sees further frames.
+    std::atomic<int> later{0};
+    g.AddFrameTap([&](const TVideoFramePtr&) { ++later; });
+    EXPECT_TRUE(WaitFor([&] { return later >= 5; }));
+    EXPECT_EQ(numbers.size(), seen);
 }
