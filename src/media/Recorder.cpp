@@ -278,7 +278,7 @@ private:
 // ---------------------------------------------------------------------------
 
 struct TRecorder::TItem {
-    enum TKind { Video, Audio, NewFile, Stop } Kind = Video;
+    enum TKind { ik_Video, ik_Audio, ik_NewFile, ik_Stop } Kind = ik_Video;
     TVideoFramePtr Frame;
     std::vector<int16_t> Samples;
     int SampleFrames = 0;
@@ -330,7 +330,7 @@ void TRecorder::RecordToNewFileNow(const QString& fileName)
 {
     if (!FThread.joinable()) return;
     TItem item;
-    item.Kind = TItem::NewFile;
+    item.Kind = TItem::ik_NewFile;
     item.FileName = fileName;
     Post(std::move(item), false);
 }
@@ -339,7 +339,7 @@ void TRecorder::Stop()
 {
     if (!FThread.joinable()) return;
     TItem item;
-    item.Kind = TItem::Stop;
+    item.Kind = TItem::ik_Stop;
     Post(std::move(item), false);
     FThread.join();
     FRunning = false;
@@ -363,7 +363,7 @@ void TRecorder::Post(TItem&& item, bool bounded)
         std::lock_guard lock(FLock);
         if (bounded && !FQueue.empty() &&
             (FQueuedBytes + item.Bytes > FSettings.QueueBytes || static_cast<int64_t>(FQueue.size()) >= FSettings.QueueFrames)) {
-            if (item.Kind == TItem::Video) {
+            if (item.Kind == TItem::ik_Video) {
                 ++FStats.FramesDropped;
                 ++FDroppedSinceReport;
             }
@@ -388,7 +388,7 @@ void TRecorder::PushVideo(const TVideoFramePtr& frame)
     if (frame->Pixels.size() < static_cast<size_t>(frame->Stride) * frame->Height || frame->Stride < 4 * frame->Width)
         return;
     TItem item;
-    item.Kind = TItem::Video;
+    item.Kind = TItem::ik_Video;
     item.Frame = frame;
     item.Bytes = frame->Pixels.size();
     Post(std::move(item), true);
@@ -400,7 +400,7 @@ void TRecorder::PushAudio(const int16_t* samples, int sampleFrames, int sampleRa
         sampleFrames <= 0)
         return;
     TItem item;
-    item.Kind = TItem::Audio;
+    item.Kind = TItem::ik_Audio;
     item.Samples.assign(samples, samples + static_cast<size_t>(sampleFrames) * channels);
     item.SampleFrames = sampleFrames;
     item.SampleRate = sampleRate;
@@ -535,7 +535,7 @@ void TRecorder::Run()
         try {
             copy = std::make_unique<TFileWriter>(s, temp, first->Width, first->Height);
             for (const TItem& k : kept) {
-                if (k.Kind == TItem::Audio) {
+                if (k.Kind == TItem::ik_Audio) {
                     copy->WriteAudio(k.Samples.data(), k.SampleFrames);
                 } else if (const int64_t rel = k.Frame->PtsUs - first->PtsUs;
                            copy->WriteVideo(*k.Frame, rel)) {
@@ -582,7 +582,7 @@ void TRecorder::Run()
         }
         try {
             switch (item.Kind) {
-            case TItem::Video: {
+            case TItem::ik_Video: {
                 if (failed) break;
                 TVideoFramePtr frame = item.Frame;
                 if (FSettings.BurnOverlays) frame = FSettings.BurnOverlays(frame);
@@ -600,7 +600,7 @@ void TRecorder::Run()
                 measure(std::move(item));
                 break;
             }
-            case TItem::Audio:
+            case TItem::ik_Audio:
                 if (failed) break;
                 if (fileSettings.AudioSampleRate <= 0 && (!writer || measuring)) {
                     fileSettings.AudioSampleRate = item.SampleRate;
@@ -617,7 +617,7 @@ void TRecorder::Run()
                     }
                 }
                 break;
-            case TItem::NewFile:
+            case TItem::ik_NewFile:
                 if (failed) break;
                 if (writer) {
                     closeFile();
@@ -626,7 +626,7 @@ void TRecorder::Run()
                     setPending(item.FileName);
                 }
                 break;
-            case TItem::Stop:
+            case TItem::ik_Stop:
                 closeFile();
                 return;
             }
