@@ -11,23 +11,41 @@ struct TPlanes16 {
     __m256i B, G, R;
 };
 
-// 16 pixels: Y widened to 16 bits, chroma already replicated and widened.
-inline TPlanes16 Convert16(__m256i y, __m256i u, __m256i v, const TYuvMatrix& m)
+// The chroma terms of 16 chroma samples, each added to (B, R) or taken from (G) the luma of
+// the two pixels it covers; the samples come in quadword order 0 2 1 3, so that the in-lane
+// interleaves below give them pixel by pixel.
+struct TChroma16 {
+    __m256i B, G, R;
+};
+
+inline TChroma16 Chroma16(__m256i u, __m256i v, const TYuvMatrix& m)
 {
-    const __m256i yv = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, _mm256_set1_epi16(m.YOffset)), 7),
-                                           _mm256_set1_epi16(m.YGain));
     const __m256i c128 = _mm256_set1_epi16(128);
     const __m256i uc = _mm256_slli_epi16(_mm256_sub_epi16(u, c128), 7);
     const __m256i vc = _mm256_slli_epi16(_mm256_sub_epi16(v, c128), 7);
-    TPlanes16 p;
-    p.B = _mm256_adds_epi16(_mm256_adds_epi16(yv, uc), _mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.BUExtra)));
-    p.G = _mm256_subs_epi16(_mm256_subs_epi16(yv, _mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.GU))),
+    TChroma16 c;
+    // None of these sums saturates (|uc|, |vc| <= 127 << 7, the gains below 1), so adding them
+    // to the luma in one step gives the bytes of adding them one by one.
+    c.B = _mm256_adds_epi16(uc, _mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.BUExtra)));
+    c.G = _mm256_adds_epi16(_mm256_mulhrs_epi16(uc, _mm256_set1_epi16(m.GU)),
                             _mm256_mulhrs_epi16(vc, _mm256_set1_epi16(m.GV)));
-    p.R = _mm256_adds_epi16(yv, _mm256_mulhrs_epi16(vc, _mm256_set1_epi16(m.RV)));
-    const __m256i half = _mm256_set1_epi16(32);
-    p.B = _mm256_srai_epi16(_mm256_adds_epi16(p.B, half), 6);
-    p.G = _mm256_srai_epi16(_mm256_adds_epi16(p.G, half), 6);
-    p.R = _mm256_srai_epi16(_mm256_adds_epi16(p.R, half), 6);
+    c.R = _mm256_mulhrs_epi16(vc, _mm256_set1_epi16(m.RV));
+    return c;
+}
+
+// 16 pixels: Y widened to 16 bits, the chroma terms already replicated.
+inline TPlanes16 Convert16(__m256i y, __m256i cb, __m256i cg, __m256i cr, const TYuvMatrix& m)
+{
+    // The rounding of the final shift is added to the luma once for all three colours: a sum
+    // that saturates is far beyond 255 either way.
+    const __m256i yv = _mm256_add_epi16(
+        _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, _mm256_set1_epi16(m.YOffset)), 7),
+                            _mm256_set1_epi16(m.YGain)),
+        _mm256_set1_epi16(32));
+    TPlanes16 p;
+    p.B = _mm256_srai_epi16(_mm256_adds_epi16(yv, cb), 6);
+    p.G = _mm256_srai_epi16(_mm256_subs_epi16(yv, cg), 6);
+    p.R = _mm256_srai_epi16(_mm256_adds_epi16(yv, cr), 6);
     return p;
 }
 
@@ -49,14 +67,18 @@ int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t*
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-        const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
-        const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
+        const __m256i u16 = _mm256_permute4x64_epi64(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), 0xD8);
+        const __m256i v16 = _mm256_permute4x64_epi64(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), 0xD8);
+        const TChroma16 c = Chroma16(u16, v16, m);
+        // Each chroma term twice: pixels 0..15, then 16..31.
         const TPlanes16 a = Convert16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(y8)),
-                                      _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8)),
-                                      _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8)), m);
+                                      _mm256_unpacklo_epi16(c.B, c.B), _mm256_unpacklo_epi16(c.G, c.G),
+                                      _mm256_unpacklo_epi16(c.R, c.R), m);
         const TPlanes16 b = Convert16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(y8, 1)),
-                                      _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(u8, u8)),
-                                      _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(v8, v8)), m);
+                                      _mm256_unpackhi_epi16(c.B, c.B), _mm256_unpackhi_epi16(c.G, c.G),
+                                      _mm256_unpackhi_epi16(c.R, c.R), m);
         const __m256i b8 = Pack(a.B, b.B), g8 = Pack(a.G, b.G), r8 = Pack(a.R, b.R);
         const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
         const __m256i raLo = _mm256_unpacklo_epi8(r8, alpha), raHi = _mm256_unpackhi_epi8(r8, alpha);

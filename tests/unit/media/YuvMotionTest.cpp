@@ -137,6 +137,24 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
             EXPECT_EQ(p.Bgra(m, true), p.Bgra(m, false)) << w << "x" << h << (full ? " full" : " video");
         }
     }
+    // Every Y', Cb, Cr triple, where the vector rows' sums come nearest their limits: one
+    // picture per Cb, a row per Cr, Y' along the row (each chroma sample covers a pair).
+    for (const bool full : {false, true}) {
+        const TYuvMatrix m = YuvMatrixFor(full);
+        TYuvPicture p(256, 256, false);
+        int wrong = 0;
+        for (int u = 0; u < 256; ++u) {
+            for (int r = 0; r < 256; ++r) {
+                for (int x = 0; x < 256; ++x) p.Y[static_cast<std::size_t>(r) * 256 + x] = static_cast<std::uint8_t>(x);
+                for (int c = 0; c < 128; ++c) {
+                    p.U[static_cast<std::size_t>(r) * 128 + c] = static_cast<std::uint8_t>(u);
+                    p.V[static_cast<std::size_t>(r) * 128 + c] = static_cast<std::uint8_t>(r);
+                }
+            }
+            wrong += p.Bgra(m, true) != p.Bgra(m, false);
+        }
+        EXPECT_EQ(wrong, 0) << (full ? "full" : "video");
+    }
     // Y', Cb, Cr of black, white and the primaries at video levels, and what they must give.
     struct {
         int Y, U, V, B, G, R;
