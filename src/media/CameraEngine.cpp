@@ -513,6 +513,11 @@ void TCameraEngine::MotionDetector_ResetGlobalSensitivity(int Value)
     FMotion->Detector().MotionDetector_ResetGlobalSensitivity(Value);
 }
 
+uint64_t TCameraEngine::MotionFramesSkipped() const
+{
+    return FMotion->SkippedFrames();
+}
+
 bool TCameraEngine::MotionDetector_Enabled() const
 {
     return FMotion->Pipeline().MotionDetectorEnabled();

@@ -267,6 +267,9 @@ public:
     void MotionDetector_ResetGlobalSensitivity(int Value);
     bool MotionDetector_Enabled() const;
     void SetMotionDetector_Enabled(bool value);
+    // Frames the detector skipped, newer ones having replaced them or a notification being
+    // pending (for tests and diagnostics).
+    uint64_t MotionFramesSkipped() const;
 
     // ---- ONVIF pan/tilt (onvif:// sources) ----
     // Asynchronous: the request goes out on the engine's PTZ thread. PTZType is

@@ -26,6 +26,7 @@ void TMotionStage::Offer(const TVideoFramePtr& frame)
     if (!FPipeline.MotionDetectorEnabled()) return;
     {
         std::lock_guard lock(FMutex);
+        if (FNewest) FSkipped.fetch_add(1, std::memory_order_release);
         FNewest = frame;
     }
     FWake.notify_one();
@@ -42,7 +43,10 @@ void TMotionStage::Run()
             frame = std::move(FNewest);
             FNewest.reset();
         }
-        if (FPipeline.NotificationPending()) continue;
+        if (FPipeline.NotificationPending()) {
+            FSkipped.fetch_add(1, std::memory_order_release);
+            continue;
+        }
         TMotionFrame m;
         // An unconverted frame is compared in the decoder's planes; its pixels may be
         // made meanwhile on another thread, so they are not read here.

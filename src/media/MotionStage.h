@@ -3,7 +3,9 @@
 // frame thread takes only the newest, so frames that arrive while a notification is
 // pending are skipped, never queued. Verdicts reach the owner's thread through Post.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,9 @@ public:
     TMotionStage& operator=(const TMotionStage&) = delete;
 
     void Offer(const TVideoFramePtr& frame);  // source thread
+    // Frames offered but never examined: replaced by a newer one, or taken while a
+    // notification was pending. Any thread.
+    uint64_t SkippedFrames() const { return FSkipped.load(std::memory_order_acquire); }
 
     orvanta::motion::TImplMotionDetector& Detector() { return FDetector; }
     const orvanta::motion::TImplMotionDetector& Detector() const { return FDetector; }
@@ -37,5 +42,6 @@ private:
     std::condition_variable FWake;
     TVideoFramePtr FNewest;
     bool FStop = false;
+    std::atomic<uint64_t> FSkipped{0};
     std::thread FThread;
 };

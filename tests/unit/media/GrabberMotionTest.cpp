@@ -95,20 +95,24 @@ TEST(GrabberMotion, FramesArrivingWhileAnEventIsPendingAreSkipped)
     g.SetMotionDetector_Enabled(true);
     g.StartPreview();
     bool blocked = false;
+    uint64_t skippedMeanwhile = 0;
     log.InHandler = [&] {
         if (blocked) return;
         blocked = true;
-        // A slow handler: ten frames arrive while it runs.
+        // A slow handler: ten frames arrive while it runs, and it returns only once the
+        // detector has seen them all.
+        const uint64_t skippedBefore = g.MotionFramesSkipped();
         for (int i = 0; i < 10; ++i) TTestSourceHub::Push("busy", Block(64, 48, 8 + i, 8));
         ASSERT_TRUE(WaitFor([] { return TTestSourceHub::Pending("busy") == 0; }, 3000));
-        QThread::msleep(100);
+        ASSERT_TRUE(WaitFor([&] { return g.MotionFramesSkipped() - skippedBefore >= 10; }, 3000));
+        skippedMeanwhile = g.MotionFramesSkipped() - skippedBefore;
     };
     TTestSourceHub::Push("busy", MakeSolidFrame(64, 48, 0xFF000000));
     ASSERT_TRUE(WaitFor([&] { return blocked; }));
-    WaitFor([] { return false; }, 300);
-    ASSERT_TRUE(g.LastFrame());
+    ASSERT_TRUE(WaitFor([&] { return g.LastFrame() && g.LastFrame()->FrameNumber >= 11; }, 3000));
     EXPECT_EQ(g.LastFrame()->FrameNumber, 11u);  // every frame was decoded and shown ...
-    EXPECT_EQ(log.Total(), 1);                   // ... but none was examined or queued meanwhile
+    EXPECT_EQ(skippedMeanwhile, 10u);            // ... but none was examined ...
+    EXPECT_EQ(log.Total(), 1);                   // ... or queued meanwhile
 
     // Detection goes on with the next frame.
     TTestSourceHub::Push("busy", Block(64, 48, 32, 24));
