@@ -342,6 +342,12 @@ TPlayerState TMediaPlayer::State() const
     return FState;
 }
 
+bool TMediaPlayer::Idle() const
+{
+    std::lock_guard lock(FLock);
+    return FIdle;
+}
+
 int64_t TMediaPlayer::PositionMs() const
 {
     std::lock_guard lock(FLock);
@@ -406,7 +412,10 @@ void TMediaPlayer::RunThread()
         return false;
     };
     for (;;) {
+        // FLock is free only inside the wait, so FIdle is seen true only while it waits.
+        FIdle = true;
         FWake.wait(lock, [&] { return FQuit || FSeekPending || FStepPending != 0 || FState == ps_Playing; });
+        FIdle = false;
         if (FQuit) return;
         if (FSeekPending || FStepPending != 0) {
             int64_t target = FSeekTargetMs;

@@ -52,6 +52,10 @@ public:
     // Moves by whole frames from the frame shown (negative: back).
     void StepFrames(int frames);
 
+    // True while the player thread waits for a command, with nothing to play or show: no
+    // frame comes out until the next call (for tests).
+    bool Idle() const;
+
     // 0.1 .. 4; sound is heard at 1 only.
     void SetSpeedRatio(double ratio);
     double SpeedRatio() const { return FSpeed.load(); }
@@ -75,6 +79,7 @@ private:
     TPlayerState FState = ps_Closed;
     bool FAtEnd = false;
     bool FQuit = false;
+    bool FIdle = false;  // the player thread waits in its command wait
     bool FSeekPending = false;
     bool FSeekShows = true;
     int64_t FSeekTargetMs = 0;

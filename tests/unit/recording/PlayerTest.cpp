@@ -2,18 +2,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "MediaProbe.h"
 #include "TestHome.h"
+#include "Wait.h"
 #include "media/MediaPlayer.h"
 #include "media/Recorder.h"
 #include "media/Snapshot.h"
 
 namespace {
-using namespace std::chrono_literals;
 
 const char* Name(TPlayerState s)
 {
@@ -62,18 +60,6 @@ struct TWatch {
     }
 };
 
-// Waits (boundedly) for a condition that the player's thread brings about.
-template <class F>
-bool Eventually(F f, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 QString RecordTestFile(const QString& folder, int frames)
 {
     TFileNamer namer;
@@ -109,39 +95,41 @@ TEST(MediaPlayer, PlaysPausesSeeksStepsAndRunsAgainOnARecording)
     EXPECT_TRUE(player.HasVideo());
     EXPECT_TRUE(player.HasAudio());
     EXPECT_NEAR(static_cast<double>(player.DurationMs()), 2000, 50);
-    ASSERT_TRUE(Eventually([&] { return watch.LastNumber() >= 5; }));
+    ASSERT_TRUE(WaitFor([&] { return watch.LastNumber() >= 5; }));
 
     player.Pause();
     EXPECT_EQ(player.State(), ps_Paused);
     const int64_t pausedAt = player.PositionMs();
     const int shown = watch.LastNumber();
-    std::this_thread::sleep_for(150ms);
+    // Once its thread waits for a command, a paused player shows nothing more by itself.
+    ASSERT_TRUE(WaitFor([&] { return player.Idle(); }));
     EXPECT_EQ(player.PositionMs(), pausedAt);
     EXPECT_EQ(watch.LastNumber(), shown);
 
     // Seeking while paused shows exactly the frame of that time.
     player.SetPositionMs(1000);
-    ASSERT_TRUE(Eventually([&] { return watch.LastNumber() == 25; })) << watch.LastNumber() << " at " << player.PositionMs();
+    ASSERT_TRUE(WaitFor([&] { return watch.LastNumber() == 25; }))
+        << watch.LastNumber() << " at " << player.PositionMs();
     EXPECT_EQ(player.PositionMs(), 1000);
     player.SetPositionMs(1039);
-    ASSERT_TRUE(Eventually([&] { return player.PositionMs() == 1000 && watch.FrameCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return player.PositionMs() == 1000 && watch.FrameCount() > 0; }));
     player.StepFrames(1);
-    ASSERT_TRUE(Eventually([&] { return watch.LastNumber() == 26; }));
+    ASSERT_TRUE(WaitFor([&] { return watch.LastNumber() == 26; }));
     player.StepFrames(-3);
-    ASSERT_TRUE(Eventually([&] { return watch.LastNumber() == 23; }));
+    ASSERT_TRUE(WaitFor([&] { return watch.LastNumber() == 23; }));
     EXPECT_EQ(player.State(), ps_Paused);
 
     // Resumes from there, faster, and pauses at the end of the file.
     player.SetSpeedRatio(2.0);
     player.Run();
-    ASSERT_TRUE(Eventually([&] { return player.State() == ps_Paused; }));
+    ASSERT_TRUE(WaitFor([&] { return player.State() == ps_Paused; }));
     EXPECT_EQ(watch.LastNumber(), 49);
     EXPECT_EQ(player.PositionMs(), player.DurationMs());
     EXPECT_EQ(watch.TakeStates(), (std::vector<std::string>{"paused", "playing", "paused"}));
 
     // Run after the end plays from the start again.
     player.Run();
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(WaitFor([&] {
         std::lock_guard l(watch.Lock);
         return std::find(watch.Numbers.rbegin(), watch.Numbers.rend(), 0) != watch.Numbers.rend() &&
                watch.Numbers.back() > 0 && watch.Numbers.back() < 40;
@@ -161,7 +149,7 @@ TEST(MediaPlayer, OpensASnapshotAsAStillPicture)
     TMediaPlayer player;
     TWatch watch(player);
     ASSERT_TRUE(player.Open(jpg));
-    ASSERT_TRUE(Eventually([&] { return player.State() == ps_Paused; }));
+    ASSERT_TRUE(WaitFor([&] { return player.State() == ps_Paused; }));
     EXPECT_EQ(watch.LastNumber(), 777);
     EXPECT_EQ(watch.Last->Width, 640);
     EXPECT_FALSE(player.HasAudio());
@@ -207,11 +195,11 @@ TEST(SoundPlayer, SirensAreShippedAndLoopThroughPausedAtTheEnd)
     EXPECT_FALSE(player.HasVideo());
     EXPECT_NEAR(static_cast<double>(player.DurationMs()), 3000, 50);
     EXPECT_EQ(player.State(), ps_Playing);
-    ASSERT_TRUE(Eventually([&] { return player.State() == ps_Paused; }));
+    ASSERT_TRUE(WaitFor([&] { return player.State() == ps_Paused; }));
     player.Run();
     EXPECT_EQ(player.State(), ps_Playing);
     EXPECT_LT(player.PositionMs(), 500);
-    ASSERT_TRUE(Eventually([&] { return player.State() == ps_Paused; }));
+    ASSERT_TRUE(WaitFor([&] { return player.State() == ps_Paused; }));
     EXPECT_EQ(watch.TakeStates(), (std::vector<std::string>{"stopped", "playing", "paused", "playing", "paused"}));
 }
 }  // namespace
