@@ -47,7 +47,8 @@ struct TPeersFixture : ::testing::Test {
         c->GrabberCreate(-1, -1);
         return *c;
     }
-    bool StartMjpeg(TPeer& peer, int port, const QStringList& extra = {})
+    // On port 0 unless a port is given (a camera that comes back on its address).
+    bool StartMjpeg(TPeer& peer, const QStringList& extra = {}, int port = 0)
     {
         return peer.Start(QStringLiteral("python3"),
                           QStringList{Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--port"),
@@ -78,16 +79,14 @@ TEST_F(TPeersFixture, CatalogueAddressesOpenOnFixturesOfTheirForm)
 {
     ReadIPCamCatalogue();
     ASSERT_FALSE(IPCamCatalogue.isEmpty());
-    const int httpPort = FreePort();
     TPeer http;
-    ASSERT_TRUE(StartMjpeg(http, httpPort,
-                           {QStringLiteral("--alias"), QStringLiteral("/video=/stream.mjpg"), QStringLiteral("--alias"),
-                            QStringLiteral("/shot.jpg=/snapshot.jpg")}));
+    ASSERT_TRUE(StartMjpeg(http, {QStringLiteral("--alias"), QStringLiteral("/video=/stream.mjpg"),
+                                  QStringLiteral("--alias"), QStringLiteral("/shot.jpg=/snapshot.jpg")}));
+    const int httpPort = http.Port;
     TPeer rtsp;
     const bool haveRtsp = QFileInfo::exists(RtspFixture());
     if (haveRtsp) {
-        ASSERT_TRUE(rtsp.Start(RtspFixture(), {QStringLiteral("--port"), QString::number(FreePort()),
-                                               QStringLiteral("--mount"), QStringLiteral("/live0"),
+        ASSERT_TRUE(rtsp.Start(RtspFixture(), {QStringLiteral("--mount"), QStringLiteral("/live0"),
                                                QStringLiteral("--lifetime"), QStringLiteral("60")}));
     }
 
@@ -129,9 +128,9 @@ TEST_F(TPeersFixture, CatalogueAddressesOpenOnFixturesOfTheirForm)
 
 TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
 {
-    const int port = FreePort();
     auto peer = std::make_unique<TPeer>();
-    ASSERT_TRUE(StartMjpeg(*peer, port));
+    ASSERT_TRUE(StartMjpeg(*peer));
+    const int port = peer->Port;
     QTemporaryDir out;
 
     TCamera& watch = NewCamera(QStringLiteral("Porch"));
@@ -173,7 +172,7 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
 
     // The camera is back on the same address: the next retry brings the picture back.
     peer = std::make_unique<TPeer>();
-    ASSERT_TRUE(StartMjpeg(*peer, port));
+    ASSERT_TRUE(StartMjpeg(*peer, {}, port));
     // The timer's turns, a second apart here instead of ten (an open under way needs its time).
     QElapsedTimer sinceRetry;
     sinceRetry.start();
@@ -291,7 +290,7 @@ TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
         const QString title = QString::fromLatin1(c.title);
         TPeer peer;
         if (c.peer == pk_Mjpeg)
-            ASSERT_TRUE(StartMjpeg(peer, FreePort(), c.peerArgs));
+            ASSERT_TRUE(StartMjpeg(peer, c.peerArgs));
         else
             ASSERT_TRUE(
                 peer.Start(RtspFixture(), QStringList{QStringLiteral("--mount"), QStringLiteral("/live0"),

@@ -106,9 +106,9 @@ TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerLosesTheDevice)
 {
     // ffmpeg -listen serves one client only, so the port is watched, not probed.
     TPeer mjpeg;
-    const int port2 = FreePort();
-    ASSERT_TRUE(mjpeg.Start("ffmpeg", FfmpegMjpegArgs(port2, "320x240", 25), false, -1));
-    ASSERT_TRUE(WaitListening(port2, 5000));
+    ASSERT_TRUE(
+        mjpeg.StartListening("ffmpeg", [](int port) { return FfmpegMjpegArgs(port, "320x240", 25); }));
+    const int port2 = mjpeg.Port;
 
     TVideoGrabber g;
     TWatch w(g);
@@ -524,32 +524,31 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
 TEST(LiveHttp, StreamSoundReachesTheAudioTapAndTheSoundOutput)
 {
     TPeer ffmpeg;
-    const int port = FreePort();
-    ASSERT_TRUE(ffmpeg.Start("ffmpeg",
-                             {"-loglevel",
-                              "error",
-                              "-re",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "testsrc=size=320x240:rate=25",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=frequency=440:sample_rate=16000",
-                              "-c:v",
-                              "mpeg4",
-                              "-c:a",
-                              "aac",
-                              "-ac",
-                              "1",
-                              "-f",
-                              "mpegts",
-                              "-listen",
-                              "1",
-                              QString("http://127.0.0.1:%1/live.ts").arg(port)},
-                             false, -1));
-    ASSERT_TRUE(WaitListening(port, 5000));
+    ASSERT_TRUE(ffmpeg.StartListening("ffmpeg", [](int port) {
+        return QStringList{"-loglevel",
+                           "error",
+                           "-re",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=320x240:rate=25",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=16000",
+                           "-c:v",
+                           "mpeg4",
+                           "-c:a",
+                           "aac",
+                           "-ac",
+                           "1",
+                           "-f",
+                           "mpegts",
+                           "-listen",
+                           "1",
+                           QString("http://127.0.0.1:%1/live.ts").arg(port)};
+    }));
+    const int port = ffmpeg.Port;
     TVideoGrabber g;
     TWatch w(g);
     std::mutex m;

@@ -130,10 +130,9 @@ struct TCoverage {
 
 TEST(LiveRecording, FfmpegCameraRecordsXvidFilesThatCoverTheRecordingAcrossSplits)
 {
-    const int port = FreePort();
     TPeer peer;
-    ASSERT_TRUE(peer.Start("ffmpeg", NumberedMjpegPeerArgs(port), false, -1));
-    ASSERT_TRUE(WaitListening(port, 5000));
+    ASSERT_TRUE(peer.StartListening("ffmpeg", NumberedMjpegPeerArgs));
+    const int port = peer.Port;
 
     QTemporaryDir dir;
     TVideoGrabber g;
