@@ -13,7 +13,8 @@ if(ORVANTA_TSAN)
   target_compile_options(orvanta_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(orvanta_options INTERFACE -fsanitize=thread)
 endif()
-target_compile_definitions(orvanta_options INTERFACE ORVANTA_VERSION="4.8")
+# The program's version, from project() only.
+target_compile_definitions(orvanta_options INTERFACE ORVANTA_VERSION="${PROJECT_VERSION}")
 
 # orvanta_module(<name> [LINKS ...]): static library orvanta_<name> from the
 # sources of src/<name>/ (no sub-folders). Includes are rooted at src/, so a

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-const char* const kProgramVersion = "4.8";
+const char* const kProgramVersion = ORVANTA_VERSION;
 
 namespace {
 const QString kBuiltInTitle = QStringLiteral("Orvanta");

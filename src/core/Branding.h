@@ -34,4 +34,4 @@ QString CutAfterHost(const QString& url);
 // size gives none.
 std::vector<QImage> SplitToolbarBitmap(const QImage& bitmap);
 
-extern const char* const kProgramVersion;  // "4.8"
+extern const char* const kProgramVersion;  // the version given to project() in CMakeLists.txt
