@@ -13,6 +13,9 @@
 const char* const kTimeStampPattern = "%sys_time[dd/mm/yy hh:nn:ss]%";
 
 namespace {
+// A lost camera is tried again this often.
+constexpr int kReconnectIntervalMs = 10000;
+
 QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
 
 QString WithTitle(const char* format, const QString& title)
@@ -195,7 +198,7 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         // 9. The eight timers.
         Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
         Video_Timer = std::make_unique<TCameraTimer>(1000, false);
-        TimerReconnect = std::make_unique<TCameraTimer>(10000, false);
+        TimerReconnect = std::make_unique<TCameraTimer>(kReconnectIntervalMs, false);
         ConnectTimer(TimerReconnect.get(), [this](TCameraTimer* t) { TimerReconnectOnTimer(t); });
         StartRecordingAfterReconnection = false;
         g->SetMotionDetector_Enabled(false);
@@ -326,8 +329,8 @@ bool TCamera::GrabberConnect()
             g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://")) ? QStringLiteral("HTTP_TVG")
                                                                                           : QString());
             g->SetOpenURLAsync(true);
-            g->SetIPCameraSetting(ips_ConnectionTimeout, 15000);
-            g->SetIPCameraSetting(ips_ReceiveTimeout, 30000);
+            g->SetIPCameraSetting(ips_ConnectionTimeout, kIPCameraConnectionTimeoutMs);
+            g->SetIPCameraSetting(ips_ReceiveTimeout, kIPCameraReceiveTimeoutMs);
             if (ipcam_Authentication && !ipcam_Username.isEmpty())
                 g->SetAuthentication(at_IPCamera, ipcam_Username, ipcam_Password);
             else
@@ -393,7 +396,7 @@ void OnLoss(TCamera& c, const QString& message, bool reopening)
         c.ReconnectionUnderWay = reopening && c.Grabber->IsSourceRunning();
     }
     if (c.TimerReconnect) {
-        c.TimerReconnect->setInterval(10000);
+        c.TimerReconnect->setInterval(kReconnectIntervalMs);
         c.TimerReconnect->SetEnabled(true);
     }
 }

@@ -42,6 +42,7 @@
 
 #include "media/Effects.h"
 #include "media/MediaPlayer.h"
+#include "media/NetworkTimeouts.h"
 #include "media/Overlays.h"
 #include "media/RecorderTypes.h"
 #include "media/VideoFrame.h"
@@ -111,7 +112,7 @@ public:
     // that set it, and StartPreview never waits for the network either way.
     bool OpenURLAsync() const { return FOpenURLAsync; }
     void SetOpenURLAsync(bool value) { FOpenURLAsync = value; }
-    // Milliseconds; connection 15000 and receive 30000 unless set.
+    // Milliseconds; kIPCameraConnectionTimeoutMs and kIPCameraReceiveTimeoutMs unless set.
     void SetIPCameraSetting(TIPCameraSetting setting, int value);
     int IPCameraSetting(TIPCameraSetting setting) const;
     void SetAuthentication(TAuthenticationType type, const QString& userName, const QString& password);
@@ -389,8 +390,8 @@ private:
     TVideoSource FVideoSource = vs_IPCamera;
     QString FIPCameraURL;
     bool FOpenURLAsync = true;
-    int FConnectionTimeoutMs = 15000;
-    int FReceiveTimeoutMs = 30000;
+    int FConnectionTimeoutMs = kIPCameraConnectionTimeoutMs;
+    int FReceiveTimeoutMs = kIPCameraReceiveTimeoutMs;
     QString FUserName, FPassword;
     QString FPlayerForcedCodec;
     int FVideoDevice = -1;

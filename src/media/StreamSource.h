@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "media/Effects.h"
+#include "media/NetworkTimeouts.h"
 #include "media/VideoFrame.h"
 
 struct TSourceEvent {
@@ -40,8 +41,8 @@ struct TSourceConfig {
     QString DevicePath;  // /dev/videoN
     QSize DeviceSize;    // empty: the device's default
     QString UserName, Password;
-    int ConnectionTimeoutMs = 15000;
-    int ReceiveTimeoutMs = 30000;
+    int ConnectionTimeoutMs = kIPCameraConnectionTimeoutMs;
+    int ReceiveTimeoutMs = kIPCameraReceiveTimeoutMs;
     QString ForcedCodec;  // "HTTP_TVG": a stream of JPEG pictures over http
     bool WantAudio = false;
     int JpegPollIntervalMs = 100;  // cameras that answer one picture per request
