@@ -207,13 +207,18 @@ TEST(GrabberTap, TapsSeeEveryFrameOnTheSourceThreadInOrder)
         return numbers.size() >= 20;
     }));
     g.RemoveTap(id);
-    std::lock_guard lock(m);
-    const size_t seen = numbers.size();
-    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    size_t seen = 0;
+    {
+        std::lock_guard lock(m);
+        seen = numbers.size();
+        for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    }
     EXPECT_FALSE(onUi.load());
-    // Nothing after removal, while another tap sees further frames.
+    // Nothing after removal, while another tap sees further frames. Our lock is not held
+    // while adding it: taps run under the engine's lock, which would order the two both ways.
     std::atomic<int> later{0};
     g.AddFrameTap([&](const TVideoFramePtr&) { ++later; });
     EXPECT_TRUE(WaitFor([&] { return later >= 5; }));
+    std::lock_guard lock(m);
     EXPECT_EQ(numbers.size(), seen);
 }
