@@ -12,6 +12,18 @@ endif()
 if(ORVANTA_TSAN)
   target_compile_options(orvanta_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(orvanta_options INTERFACE -fsanitize=thread)
+  # Every test program carries tools/tsan.supp built in, so that it runs the same from
+  # ctest, a debugger or the shell.
+  file(READ ${PROJECT_SOURCE_DIR}/tools/tsan.supp ORVANTA_TSAN_SUPPRESSIONS)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tools/tsan.supp)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/TsanSuppressions.cpp @ONLY CONTENT [[
+// Made by CMake from tools/tsan.supp.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return R"supp(@ORVANTA_TSAN_SUPPRESSIONS@)supp";
+}
+]])
 endif()
 # The program's version, from project() only.
 target_compile_definitions(orvanta_options INTERFACE ORVANTA_VERSION="${PROJECT_VERSION}")
@@ -51,6 +63,9 @@ function(orvanta_test module)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} orvanta_testsupport orvanta_testmain GTest::gtest GTest::gmock)
   endif()
   set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+  if(ORVANTA_TSAN)
+    target_sources(${exe} PRIVATE ${CMAKE_BINARY_DIR}/TsanSuppressions.cpp)
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
