@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "MediaProbe.h"
+#include "Wait.h"
 #include "media/AviRepair.h"
 #include "media/Recorder.h"
 
@@ -254,7 +255,7 @@ TEST_F(RecorderTest, AFileCutWhileRecordingDecodesAndIsRepaired)
     // Every packet is on disk: a copy taken now is what a kill would leave.
     const QString live = FDir.filePath("Garage_rec_000001.avi");
     const QString cut = FDir.filePath("Cut_rec_000001.avi");
-    for (int tries = 0; tries < 500 && rec.Stats().FramesEncoded < 50; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return rec.Stats().FramesEncoded >= 50; }));
     ASSERT_TRUE(QFile::copy(live, cut));
     rec.Stop();
     EXPECT_EQ(InspectAvi(live), TAviState::Complete);
