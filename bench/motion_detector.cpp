@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 using namespace orvanta::motion;
 

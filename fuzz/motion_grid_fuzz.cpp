@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitoring/motion/MotionDetector.h"
-#include "monitoring/motion/MotionMasks.h"
+#include "motion/MotionDetector.h"
+#include "motion/MotionMasks.h"
 
 using namespace orvanta::motion;
 

@@ -3,7 +3,7 @@
 #include "cameras/IPCamAddress.h"
 #include "core/Log.h"
 #include "media/widget/VideoGrabber.h"
-#include "monitoring/motion/MotionMasks.h"
+#include "motion/MotionMasks.h"
 #include "platform/Clock.h"
 
 #include <QFileInfo>

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "media/VideoFrame.h"
-#include "monitoring/motion/MotionDetector.h"
-#include "monitoring/motion/MotionFramePipeline.h"
+#include "motion/MotionDetector.h"
+#include "motion/MotionFramePipeline.h"
 
 class TMotionStage {
 public:

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 struct AVFrame;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 struct TYuvMatrix {
     std::int16_t YOffset = 16;  // 16 for video levels, 0 for full range

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/YuvToBgra.h"
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 using namespace orvanta::motion;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "MotionTestSupport.h"
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 using namespace orvanta::motion;
 using orvanta::motion::test::TTestFrame;

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "MotionTestSupport.h"
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 using namespace orvanta::motion;
 using namespace orvanta::motion::test;

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "monitoring/motion/MotionGrid.h"
-#include "monitoring/motion/MotionMasks.h"
+#include "motion/MotionGrid.h"
+#include "motion/MotionMasks.h"
 
 using namespace orvanta::motion;
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "MotionTestSupport.h"
-#include "monitoring/motion/MotionFramePipeline.h"
+#include "motion/MotionFramePipeline.h"
 
 using namespace orvanta::motion;
 using orvanta::motion::test::TTestFrame;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 namespace orvanta::motion::test {
 

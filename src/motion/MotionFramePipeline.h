@@ -19,7 +19,7 @@
 #include <memory>
 #include <mutex>
 
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 namespace orvanta::motion {
 

@@ -1,4 +1,4 @@
-#include "monitoring/motion/MotionDetector.h"
+#include "motion/MotionDetector.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "monitoring/motion/MotionMasks.h"
+#include "motion/MotionMasks.h"
 
 namespace orvanta::motion {
 

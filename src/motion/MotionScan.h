@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 namespace orvanta::motion::detail {
 

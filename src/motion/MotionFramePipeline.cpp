@@ -1,4 +1,4 @@
-#include "monitoring/motion/MotionFramePipeline.h"
+#include "motion/MotionFramePipeline.h"
 
 namespace orvanta::motion {
 

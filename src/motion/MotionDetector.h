@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 namespace orvanta::motion {
 

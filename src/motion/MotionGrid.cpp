@@ -1,10 +1,10 @@
-#include "monitoring/motion/MotionGrid.h"
+#include "motion/MotionGrid.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "monitoring/motion/MotionScan.h"
+#include "motion/MotionScan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

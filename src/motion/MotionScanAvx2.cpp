@@ -1,7 +1,7 @@
 // The AVX2 line kernels, compiled with -mavx2 and called only after a run-time check.
 #include <immintrin.h>
 
-#include "monitoring/motion/MotionScan.h"
+#include "motion/MotionScan.h"
 
 namespace orvanta::motion::detail {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "monitoring/motion/MotionScan.h"
+#include "motion/MotionScan.h"
 
 namespace orvanta::motion::detail {
 namespace {
