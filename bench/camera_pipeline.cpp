@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 
@@ -39,22 +39,22 @@ struct TFigures {
 // Our component: N grabbers, detector on at 320 x 240, for `seconds` after all started.
 TFigures RunComponent(const QString& url, int cameras, int seconds, bool motion)
 {
-    std::vector<std::unique_ptr<TVideoGrabber>> grabbers;
+    std::vector<std::unique_ptr<TCameraEngine>> grabbers;
     std::atomic<int> started{0};
     int motionEvents = 0;
     for (int i = 0; i < cameras; ++i) {
-        auto g = std::make_unique<TVideoGrabber>();
+        auto g = std::make_unique<TCameraEngine>();
         g->SetIPCameraURL(url);
         g->SetIPCameraSetting(ips_ConnectionTimeout, 15000);
         g->SetIPCameraSetting(ips_ReceiveTimeout, 30000);
         g->MotionDetector_SetGridSize(320, 240);
         g->MotionDetector_ResetGlobalSensitivity(5);
         g->SetMotionDetector_Enabled(motion);
-        g->OnPreviewStarted = [&](TVideoGrabber*) { ++started; };
-        g->OnMotionDetected = [&](TVideoGrabber*, double, int, int, void*, uint32_t, int64_t, int, bool&) {
+        g->OnPreviewStarted = [&](TCameraEngine*) { ++started; };
+        g->OnMotionDetected = [&](TCameraEngine*, double, int, int, void*, uint32_t, int64_t, int, bool&) {
             ++motionEvents;
         };
-        g->OnMotionNotDetected = [&](TVideoGrabber*, void*, uint32_t, int64_t, int, bool&) {
+        g->OnMotionNotDetected = [&](TCameraEngine*, void*, uint32_t, int64_t, int, bool&) {
             ++motionEvents;
         };
         g->StartPreview();

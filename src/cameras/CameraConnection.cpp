@@ -2,7 +2,6 @@
 
 #include "cameras/IPCamAddress.h"
 #include "core/Log.h"
-#include "media/widget/VideoGrabber.h"
 #include "motion/MotionMasks.h"
 #include "platform/Clock.h"
 
@@ -101,11 +100,11 @@ QImage LoadOverlayPicture(const QString& fileName)
     return picture;
 }
 
-TCamera* CameraOfGrabber(const TVideoGrabber* grabber)
+TCamera* CameraOfGrabber(const TCameraEngine* grabber)
 {
     if (!grabber) return nullptr;
     for (const auto& c : App().CameraList)
-        if (c->Grabber == grabber) return c.get();
+        if (c->Grabber.get() == grabber) return c.get();
     return nullptr;
 }
 
@@ -113,44 +112,27 @@ void TCamera::GrabberCreate(int ACol, int ARow)
 {
     TAppContext& app = App();
     try {
-        // 1. The component into the grid, in its first free cell, then its stored cell.
-        // A full grid is reported once the component is complete, so that the camera
-        // can still be selected and removed once a larger layout gives it a cell.
-        Grabber = new TAdvancedVideoGrabber();
-        const bool placed = app.Grid && app.Grid->Place(Grabber, -1, -1);
+        // The engine, then its cell in the grid: its first free cell, then its stored cell.
+        // A full grid is reported once the engine is complete, so that the camera can still
+        // be selected and removed once a larger layout gives it a cell. The grid's cell
+        // carries what is the window's: its look, dragging, mouse and keys.
+        Grabber = std::make_unique<TCameraEngine>();
+        const bool placed = app.Grid && app.Grid->Place(*this, -1, -1);
         int col = -1, row = -1;
-        if (placed && ACol >= 0 && app.Grid->CellOf(Grabber, col, row) && (col != ACol || row != ARow)) {
+        if (placed && ACol >= 0 && app.Grid->CellOf(*this, col, row) && (col != ACol || row != ARow)) {
             // Only into a free cell: no other camera is moved.
-            app.Grid->Remove(Grabber);
-            if (!app.Grid->Place(Grabber, ACol, ARow)) app.Grid->Place(Grabber, -1, -1);
+            app.Grid->Remove(*this);
+            if (!app.Grid->Place(*this, ACol, ARow)) app.Grid->Place(*this, -1, -1);
         }
 
-        // 2. Dragging and events.
-        TAdvancedVideoGrabber* g = Grabber;
-        g->SetDragKind(dkDrag);
-        g->SetDragMode(dmAutomatic);
-        const TMainWindowHooks& hooks = app.MainWindowHooks;
-        g->OnDragOver = hooks.VGDragOver;
-        g->OnDragDrop = hooks.VGOnDragDrop;
-        g->OnStartDrag = hooks.VGOnStartDrag;
-        // A drag that ends anywhere, dropped or not, shows the picture again.
-        g->OnEndDrag = [](TVideoGrabber* sender, bool) { sender->SetDisplay_Visible(true); };
-        // The mouse handlers belong to the main window's grid, which owns the camera menu and dragging.
-        g->OnMouseDown_Video = [this](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                      int x, int y) {
-            if (App().MainWindowHooks.VGOnMouseDown) App().MainWindowHooks.VGOnMouseDown(*this, window, button, x, y);
-        };
-        g->OnMouseUp_Video = [this](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                    int x, int y) {
-            if (App().MainWindowHooks.VGOnMouseUp) App().MainWindowHooks.VGOnMouseUp(*this, window, button, x, y);
-        };
-        g->OnAuthenticationNeeded = [this](TVideoGrabber*) { VGOnAuthenticationNeeded(); };
-        g->OnDeviceLost = [this](TVideoGrabber*) { VGOnDeviceLost(); };
-        g->OnDeviceReconnecting = [this](TVideoGrabber*) { VGOnDeviceReconnecting(); };
-        g->OnDeviceReconnected = [this](TVideoGrabber*) { VGOnDeviceReconnected(); };
-        g->OnPreviewStarted = [this](TVideoGrabber*) { VGOnPreviewStarted(); };
-        g->OnKeyPress = [this](TVideoGrabber*, QChar& key) { VGOnKeyPress(key); };
-        g->OnRecordingFailed = [this](TVideoGrabber*, const QString& file) { VGOnRecordingFailed(file); };
+        // The engine's events that the connection handles.
+        TCameraEngine* g = Grabber.get();
+        g->OnAuthenticationNeeded = [this](TCameraEngine*) { VGOnAuthenticationNeeded(); };
+        g->OnDeviceLost = [this](TCameraEngine*) { VGOnDeviceLost(); };
+        g->OnDeviceReconnecting = [this](TCameraEngine*) { VGOnDeviceReconnecting(); };
+        g->OnDeviceReconnected = [this](TCameraEngine*) { VGOnDeviceReconnected(); };
+        g->OnPreviewStarted = [this](TCameraEngine*) { VGOnPreviewStarted(); };
+        g->OnRecordingFailed = [this](TCameraEngine*, const QString& file) { VGOnRecordingFailed(file); };
 
         // 3. The three icons, disabled.
         g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
@@ -192,9 +174,6 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         g->SetTextOverlay(txAlert, TextSlot(QStringLiteral("Courier New"), 18, Qt::red, ta_Center, op_Center,
                                             OverlayTarget_LiveOnly));
 
-        // 8. Background.
-        g->SetBackgroundColor(QColor(0x22, 0x22, 0x22));
-
         // 9. The eight timers.
         Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
         Video_Timer = std::make_unique<TCameraTimer>(1000, false);
@@ -222,20 +201,7 @@ void TCamera::GrabberUpdateSettings()
 {
     try {
         if (!Grabber) throw std::runtime_error("no component");
-        TAdvancedVideoGrabber* g = Grabber;
-        // 1. Panel look.
-        TPanelLook look;
-        look.Color = Qt::yellow;
-        look.FontColor = Qt::white;
-        look.ShowCaption = true;
-        look.Cursor = Qt::PointingHandCursor;
-        look.BevelOuter = bvRaised;
-        look.BorderWidth = 0;
-        // The 10-pixel margins lie outside the component: the grid places it 10
-        // pixels inside its cell, so the grid's black shows between cells.
-        look.Margin = 0;
-        g->SetPanelLook(look);
-
+        TCameraEngine* g = Grabber.get();
         // 2. Effects, as stored.
         TVideoEffects fx;
         fx.Brightness = effects_Brightness;
@@ -263,9 +229,6 @@ void TCamera::GrabberUpdateSettings()
             case 3: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftBottom); break;
             default: break;  // an unknown location keeps the alignment it had
         }
-
-        // 4. Display 0 inside the cell.
-        g->SetDisplay_Embedded(true);
 
         // 5. Detection mask or one level everywhere.
         if (detector_MaskDetectionEnabled) {
@@ -320,8 +283,8 @@ bool TCamera::GrabberConnect()
         // A component without a cell (the grid was full) stays disconnected; its
         // creation error has been shown.
         int col = -1, row = -1;
-        if (App().Grid && !App().Grid->CellOf(Grabber, col, row)) return false;
-        TAdvancedVideoGrabber* g = Grabber;
+        if (App().Grid && !App().Grid->CellOf(*this, col, row)) return false;
+        TCameraEngine* g = Grabber.get();
         bool result = true;
         if (Kind == 0) {
             g->SetVideoSource(vs_IPCamera);
@@ -343,7 +306,6 @@ bool TCamera::GrabberConnect()
             if (device >= 0) g->SetVideoSize(webcam_resolutionindex);
             result = device >= 0;
         }
-        g->SetDisplayAspectRatio(ar_Box);
         RecordingStartDateTime = 0;
         return result;
     } catch (const std::exception& e) {
@@ -363,12 +325,11 @@ void TCamera::GrabberPlay()
 void TCamera::GrabberDelete()
 {
     if (!Grabber) return;
-    TAdvancedVideoGrabber* g = Grabber;
+    // The cell goes before the engine, so that nothing shows an engine that is gone.
+    const std::unique_ptr<TCameraEngine> g = std::move(Grabber);
     g->StopPreview();
     g->ClosePlayer();
-    Grabber = nullptr;
-    if (App().Grid) App().Grid->Remove(g);
-    delete g;
+    if (App().Grid) App().Grid->Remove(*this);
 }
 
 namespace {

@@ -11,8 +11,6 @@
 #include <QImage>
 #include <QString>
 
-class TVideoGrabber;
-
 // The stream address of a stored network camera.
 QString GetCameraStreamURL(const TCamera& camera);
 
@@ -36,8 +34,8 @@ extern const char* const kTimeStampPattern;  // "%sys_time[dd/mm/yy hh:nn:ss]%"
 // a null picture when it is missing or broken.
 QImage LoadOverlayPicture(const QString& fileName);
 
-// The camera whose component this is, or nullptr.
-TCamera* CameraOfGrabber(const TVideoGrabber* grabber);
+// The camera whose engine this is, or nullptr.
+TCamera* CameraOfGrabber(const TCameraEngine* grabber);
 
 // Main-window commands on one camera.
 void RefreshCamera(TCamera& camera);

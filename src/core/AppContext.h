@@ -37,16 +37,8 @@ struct TCameraOperations {
     std::function<void(TCamera&)> GrabberDelete;
 };
 
-class TVideoGrabber;
-
-// The main window's handlers for the camera components (drag and mouse),
-// given to every component that the connection module creates.
+// The main window's handlers that the camera modules call.
 struct TMainWindowHooks {
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y, bool& Accept)> VGDragOver;
-    std::function<void(TVideoGrabber* Sender, TVideoGrabber* Source, int X, int Y)> VGOnDragDrop;
-    std::function<void(TVideoGrabber* Sender)> VGOnStartDrag;
-    std::function<void(TCamera& Camera, int VideoWindow, Qt::MouseButton Button, int X, int Y)> VGOnMouseDown;
-    std::function<void(TCamera& Camera, int VideoWindow, Qt::MouseButton Button, int X, int Y)> VGOnMouseUp;
     // The tool buttons and menu items that follow the selected camera's state.
     std::function<void(const struct TCameraButtons&)> ApplyCameraButtons;
     // A camera's component changed its state by itself (a recording ended by an

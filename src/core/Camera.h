@@ -7,6 +7,7 @@
 // each behaviour (connection in cameras/, alarms, recording and schedules in
 // monitoring/, mail and SMS in notify/, mouse handling in ui/).
 
+#include "media/CameraEngine.h"
 #include "media/Effects.h"  // TVideoRotation, TVideoDeinterlacing
 
 #include <QImage>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-class TAdvancedVideoGrabber;
 class QObject;
 
 enum TShedFrequency : uint8_t {
@@ -65,7 +65,8 @@ public:
     QString CustomTitle;
     QString ActualName;
     int Kind = 0;  // 0 = network camera, 1 = webcam
-    TAdvancedVideoGrabber* Grabber = nullptr;  // owned; created by GrabberCreate
+    // The camera's engine, created by GrabberCreate; the grid owns the cell that shows it.
+    std::unique_ptr<TCameraEngine> Grabber;
     std::unique_ptr<TCameraTimer> Snapshot_Timer;
     int Snapshot_SecondsSinceLastDetection = 0;
     int Snapshot_Counter = 0;

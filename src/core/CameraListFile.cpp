@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "core/StoredCameraList.h"
 #include "core/StoredFile.h"
-#include "core/StoredGrabberWidget.h"
 #include "platform/Secrets.h"
 
 #include <QDir>
@@ -79,7 +78,7 @@ TStoredCell CellOf(const TCamera& camera)
     TStoredCell cell;
     const TCameraGrid* grid = App().Grid;
     int col = -1, row = -1;
-    if (grid && camera.Grabber && grid->CellOf(GrabberWidget(camera.Grabber), col, row)) {
+    if (grid && camera.Grabber && grid->CellOf(camera, col, row)) {
         cell.Col = col;
         cell.Row = row;
     }

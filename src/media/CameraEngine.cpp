@@ -42,18 +42,56 @@ TCameraEngine::TCameraEngine()
 
 TCameraEngine::~TCameraEngine()
 {
+    // Nothing is raised while the engine goes.
+    FDestroying = true;
     FEventSink = nullptr;
     DestroySource();
 }
 
 bool TCameraEngine::Emit(TEngineEvent& event)
 {
-    if (!FEventSink) return true;
+    if (FDestroying) return true;
     QPointer<QObject> alive(FContext.get());
-    // A copy: the handler may replace the sink or destroy the engine.
-    const auto sink = FEventSink;
-    sink(event);
+    if (FEventSink) {
+        // A copy: the handler may replace the sink or destroy the engine.
+        const auto sink = FEventSink;
+        sink(event);
+        if (alive.isNull()) return false;
+    }
+    RaiseNamedEvent(event);
     return !alive.isNull();
+}
+
+void TCameraEngine::RaiseNamedEvent(TEngineEvent& e)
+{
+    // Each handler is copied before the call: it may replace itself or destroy the engine.
+    auto raise = [](auto handler, auto&&... args) {
+        if (handler) handler(std::forward<decltype(args)>(args)...);
+    };
+    switch (e.Kind) {
+        case TEngineEvent::ee_StateChanged: break;
+        case TEngineEvent::ee_PreviewStarted: raise(OnPreviewStarted, this); break;
+        case TEngineEvent::ee_DeviceLost: raise(OnDeviceLost, this); break;
+        case TEngineEvent::ee_DeviceReconnecting: raise(OnDeviceReconnecting, this); break;
+        case TEngineEvent::ee_DeviceReconnected: raise(OnDeviceReconnected, this); break;
+        case TEngineEvent::ee_AuthenticationNeeded: raise(OnAuthenticationNeeded, this); break;
+        case TEngineEvent::ee_MotionDetected:
+            raise(OnMotionDetected, this, e.GlobalMotionRatio, e.MaxMotionCellX, e.MaxMotionCellY, nullptr,
+                  e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
+            break;
+        case TEngineEvent::ee_MotionNotDetected:
+            raise(OnMotionNotDetected, this, nullptr, e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
+            break;
+        case TEngineEvent::ee_RecordingStarted: raise(OnRecordingStarted, this, e.FileName); break;
+        case TEngineEvent::ee_RecordingCompleted: raise(OnRecordingCompleted, this, e.FileName, e.Success); break;
+        case TEngineEvent::ee_RecordingFailed: raise(OnRecordingFailed, this, e.FileName); break;
+        case TEngineEvent::ee_FrameCaptureCompleted:
+            raise(OnFrameCaptureCompleted, this, e.FileName, e.Success);
+            break;
+        case TEngineEvent::ee_PlayerStateChanged:
+            raise(OnPlayerStateChanged, this, e.OldPlayerState, e.NewPlayerState);
+            break;
+    }
 }
 
 bool TCameraEngine::Emit(TEngineEvent::TKind kind)

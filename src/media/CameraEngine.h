@@ -94,8 +94,37 @@ public:
     TCameraEngine(const TCameraEngine&) = delete;
     TCameraEngine& operator=(const TCameraEngine&) = delete;
 
-    // The one event sink (owner's thread). The handler may destroy the engine.
+    // The one event sink (owner's thread), for a display that shows this engine: it sees
+    // every event, ee_StateChanged included, before the named handler below. The handler
+    // may destroy the engine.
     void SetEventSink(std::function<void(TEngineEvent&)> sink) { FEventSink = std::move(sink); }
+    // Lives exactly as long as the engine: a display that may outlive the engine watches it.
+    QObject* Context() const { return FContext.get(); }
+
+    // ---- Events (owner's thread; see the connection events above). A handler may destroy
+    // the engine. ----
+    std::function<void(TCameraEngine* Sender)> OnPreviewStarted;
+    std::function<void(TCameraEngine* Sender)> OnDeviceLost;
+    std::function<void(TCameraEngine* Sender)> OnDeviceReconnecting;
+    std::function<void(TCameraEngine* Sender)> OnDeviceReconnected;
+    std::function<void(TCameraEngine* Sender)> OnAuthenticationNeeded;
+    // GlobalMotionRatio 0..1; MaxMotionCellX/Y the cell with the most changed pixels.
+    // FrameBitmap is always null. FrameTime in 100-ns units. CaptureFrame is false on entry.
+    std::function<void(TCameraEngine* Sender, double GlobalMotionRatio, int MaxMotionCellX,
+                       int MaxMotionCellY, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
+                       int FrameId, bool& CaptureFrame)>
+        OnMotionDetected;
+    std::function<void(TCameraEngine* Sender, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
+                       int FrameId, bool& CaptureFrame)>
+        OnMotionNotDetected;
+    // For every file, splits included.
+    std::function<void(TCameraEngine* Sender, const QString& FileName)> OnRecordingStarted;
+    std::function<void(TCameraEngine* Sender, const QString& FileName, bool Success)> OnRecordingCompleted;
+    // A write error ended the recording of FileName; the engine is back in preview.
+    std::function<void(TCameraEngine* Sender, const QString& FileName)> OnRecordingFailed;
+    std::function<void(TCameraEngine* Sender, const QString& FileName, bool Success)> OnFrameCaptureCompleted;
+    std::function<void(TCameraEngine* Sender, TPlayerState OldPlayerState, TPlayerState NewPlayerState)>
+        OnPlayerStateChanged;
     // Every new frame of the source or the player, on the thread that made it, after the
     // last frame was updated. For the display: it must return quickly. Setting another
     // (or none) waits until a call under way has returned.
@@ -364,6 +393,7 @@ protected:
     void PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success);
 
 private:
+    void RaiseNamedEvent(TEngineEvent& event);
     void EffectsChanged();
     // Changes one overlay slot under the overlay lock, then tells the display.
     template <class TOverlayMap, class TEdit>
@@ -385,6 +415,7 @@ private:
     // Lives on the owner's thread; events posted to it are dropped once the engine is gone.
     std::unique_ptr<QObject> FContext;
     std::function<void(TEngineEvent&)> FEventSink;
+    bool FDestroying = false;
 
     // Source settings (owner's thread).
     TVideoSource FVideoSource = vs_IPCamera;

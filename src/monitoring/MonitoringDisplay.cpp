@@ -1,6 +1,6 @@
 #include "monitoring/MonitoringDisplay.h"
 
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 // The overlay slots the display update touches.

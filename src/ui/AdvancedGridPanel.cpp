@@ -1,6 +1,7 @@
 #include "ui/AdvancedGridPanel.h"
 
 #include "core/AppContext.h"
+#include "ui/widget/VideoGrabber.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -117,7 +118,7 @@ QWidget* TAdvancedGridPanel::ComponentAt(int col, int row) const
     return nullptr;
 }
 
-bool TAdvancedGridPanel::Place(QWidget* component, int col, int row)
+bool TAdvancedGridPanel::PlaceWidget(QWidget* component, int col, int row)
 {
     if (!component || Find(component)) return false;
     const bool inGrid = col >= 0 && row >= 0 && col < ColumnCount() && row < RowCount();
@@ -140,7 +141,7 @@ bool TAdvancedGridPanel::Place(QWidget* component, int col, int row)
     return true;
 }
 
-bool TAdvancedGridPanel::CellOf(const QWidget* component, int& col, int& row) const
+bool TAdvancedGridPanel::CellOfWidget(const QWidget* component, int& col, int& row) const
 {
     const TCell* c = component ? Find(component) : nullptr;
     col = c ? c->Col : -1;
@@ -148,11 +149,56 @@ bool TAdvancedGridPanel::CellOf(const QWidget* component, int& col, int& row) co
     return c != nullptr;
 }
 
-void TAdvancedGridPanel::Remove(QWidget* component)
+void TAdvancedGridPanel::RemoveWidget(QWidget* component)
 {
     std::erase_if(FCells, [component](const TCell& c) { return c.Component == component; });
     if (FSelected == component) FSelected = nullptr;
     update();
+}
+
+bool TAdvancedGridPanel::Place(TCamera& camera, int col, int row)
+{
+    TAdvancedVideoGrabber* cell = CellWidget(camera);
+    if (!cell) {
+        if (!camera.Grabber) return false;
+        cell = new TAdvancedVideoGrabber(*camera.Grabber, this);
+        FCameraCells[&camera] = cell;
+        // An engine that goes without the camera's removal takes its cell with it.
+        connect(camera.Grabber->Context(), &QObject::destroyed, cell, [this, key = &camera, cell] {
+            FCameraCells.erase(key);
+            RemoveWidget(cell);
+            cell->deleteLater();
+        });
+        if (OnCellCreated) OnCellCreated(camera, *cell);
+    }
+    return PlaceWidget(cell, col, row);
+}
+
+bool TAdvancedGridPanel::CellOf(const TCamera& camera, int& col, int& row) const
+{
+    return CellOfWidget(CellWidget(camera), col, row);
+}
+
+void TAdvancedGridPanel::Remove(TCamera& camera)
+{
+    TAdvancedVideoGrabber* cell = CellWidget(camera);
+    if (!cell) return;
+    FCameraCells.erase(&camera);
+    RemoveWidget(cell);
+    delete cell;
+}
+
+TAdvancedVideoGrabber* TAdvancedGridPanel::CellWidget(const TCamera& camera) const
+{
+    const auto it = FCameraCells.find(&camera);
+    return it == FCameraCells.end() ? nullptr : it->second;
+}
+
+TCamera* TAdvancedGridPanel::CameraOfCell(const QWidget* cell) const
+{
+    for (const auto& [camera, widget] : FCameraCells)
+        if (widget == cell) return const_cast<TCamera*>(camera);
+    return nullptr;
 }
 
 void TAdvancedGridPanel::SetColumn(QWidget* component, int col)

@@ -1,6 +1,6 @@
 #pragma once
 // The camera grid: percent-sized columns and rows, a cell list that maps each
-// camera's video component to a cell, framed cells (sky blue for the selected
+// camera's cell widget (the widget that shows its engine, owned by the grid) to a cell, framed cells (sky blue for the selected
 // camera), inner borders dragged with the mouse, and drops of a dragged camera
 // onto the grid's own surface.
 // Thread: main thread.
@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@ int LayoutButtonChoice(int cellCount, int cameraCount);
 // The shares after dragging a border by d percent, or false when either
 // neighbour would be 2 percent or less.
 bool DragShares(double startShare, double startNeighbourShare, double d, double& share, double& neighbourShare);
+
+class TAdvancedVideoGrabber;
 
 class TAdvancedGridPanel : public QWidget, public TCameraGrid {
     Q_OBJECT
@@ -35,9 +38,26 @@ public:
     double RowPercent(int row) const override { return FRows.at(static_cast<size_t>(row)); }
     void SetColumnsAndRows(const std::vector<double>& columnPercents, const std::vector<double>& rowPercents) override;
     void RealignGrid(int cols, int rows) override;
-    bool Place(QWidget* component, int col, int row) override;
-    bool CellOf(const QWidget* component, int& col, int& row) const override;
-    void Remove(QWidget* component) override;
+    // A camera's cell widget is made on its first placement and deleted when the camera
+    // is removed or its engine goes.
+    bool Place(TCamera& camera, int col, int row) override;
+    bool CellOf(const TCamera& camera, int& col, int& row) const override;
+    void Remove(TCamera& camera) override;
+
+    // The widget that shows the camera's engine, or null while it has none.
+    TAdvancedVideoGrabber* CellWidget(const TCamera& camera) const;
+    // The camera whose engine a cell widget shows, or null.
+    TCamera* CameraOfCell(const QWidget* cell) const;
+    // Called for each new cell widget before it is placed: the window gives it its look
+    // and its handlers.
+    std::function<void(TCamera& camera, TAdvancedVideoGrabber& cell)> OnCellCreated;
+
+    // The cell list of widgets. Place puts a component into the cell, or the first free
+    // cell for -1, -1 (rows from the top, columns from the left); false when the grid
+    // has no room. Remove takes it out of the cell list.
+    bool PlaceWidget(QWidget* component, int col, int row);
+    bool CellOfWidget(const QWidget* component, int& col, int& row) const;
+    void RemoveWidget(QWidget* component);
 
     // Removes every column and row and empties the cell list.
     void ClearGrid();
@@ -109,4 +129,5 @@ private:
     std::vector<double> FRows;
     std::vector<TCell> FCells;
     QWidget* FSelected = nullptr;
+    std::map<const TCamera*, TAdvancedVideoGrabber*> FCameraCells;
 };

@@ -2,7 +2,7 @@
 // grid, which owns the camera menu and the dragging.
 
 #include "core/AppContext.h"
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 #include "ui/GridController.h"
 #include "ui/MainForm.h"
 

@@ -3,7 +3,7 @@
 #include "cameras/CameraConnection.h"
 #include "core/CameraListFile.h"
 #include "core/Log.h"
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/FormGridLayout.h"
@@ -61,21 +61,11 @@ TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&f
     };
     CameraGrid->OnCellsResized = [this] { ReFitDetectionOverlays(); };
 
+    CameraGrid->OnCellCreated = [this](TCamera& camera, TAdvancedVideoGrabber& cell) { SetUpCell(camera, cell); };
     TMainWindowHooks& hooks = FApp.MainWindowHooks;
-    hooks.VGDragOver = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y, bool& accept) {
-        VGDragOver(s, src, x, y, accept);
-    };
-    hooks.VGOnDragDrop = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y) { VGOnDragDrop(s, src, x, y); };
-    hooks.VGOnStartDrag = [this](TVideoGrabber* s) { VGOnStartDrag(s); };
     hooks.ApplyCameraButtons = [this](const TCameraButtons& b) { ApplyCameraButtons(b); };
     hooks.CameraStateChanged = [this](TCamera& c) {
         if (&c == SelectedCamera()) c.UpdateDetectionButtonAndPostMessage(false);
-    };
-    hooks.VGOnMouseDown = [](TCamera& c, int window, Qt::MouseButton button, int x, int y) {
-        c.VGOnMouseDown(window, button, x, y);
-    };
-    hooks.VGOnMouseUp = [](TCamera& c, int window, Qt::MouseButton button, int x, int y) {
-        c.VGOnMouseUp(window, button, x, y);
     };
     FApp.Grid = CameraGrid;
 
@@ -104,6 +94,44 @@ TGridController::~TGridController()
     FApp.MainWindowHooks = TMainWindowHooks{};
 }
 
+void TGridController::SetUpCell(TCamera& camera, TAdvancedVideoGrabber& g)
+{
+    // The cell's look: raised yellow panel, no margins of its own (the grid places it 10
+    // pixels inside its cell, so the grid's black shows between cells), display 0 inside
+    // the cell with the picture boxed to its aspect.
+    TPanelLook look;
+    look.Color = Qt::yellow;
+    look.FontColor = Qt::white;
+    look.ShowCaption = true;
+    look.Cursor = Qt::PointingHandCursor;
+    look.BevelOuter = bvRaised;
+    look.BorderWidth = 0;
+    look.Margin = 0;
+    g.SetPanelLook(look);
+    g.SetBackgroundColor(QColor(0x22, 0x22, 0x22));
+    g.SetDisplay_Embedded(true);
+    g.SetDisplayAspectRatio(ar_Box);
+
+    // Dragging onto other cells and the grid.
+    g.SetDragKind(dkDrag);
+    g.SetDragMode(dmAutomatic);
+    g.OnDragOver = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y, bool& accept) {
+        VGDragOver(s, src, x, y, accept);
+    };
+    g.OnDragDrop = [this](TVideoGrabber* s, TVideoGrabber* src, int x, int y) { VGOnDragDrop(s, src, x, y); };
+    g.OnStartDrag = [this](TVideoGrabber* s) { VGOnStartDrag(s); };
+    // A drag that ends anywhere, dropped or not, shows the picture again.
+    g.OnEndDrag = [](TVideoGrabber* sender, bool) { sender->SetDisplay_Visible(true); };
+
+    // Mouse and keys on the picture.
+    TCamera* c = &camera;
+    g.OnMouseDown_Video = [c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                              int y) { c->VGOnMouseDown(window, button, x, y); };
+    g.OnMouseUp_Video = [c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                            int y) { c->VGOnMouseUp(window, button, x, y); };
+    g.OnKeyPress = [c](TVideoGrabber*, QChar& key) { c->VGOnKeyPress(key); };
+}
+
 TCamera* TGridController::SelectedCamera() const
 {
     const int i = FForm.SelCamIndex;
@@ -114,7 +142,7 @@ void TGridController::SelectCamera(int index)
 {
     FForm.SelCamIndex = index;
     TCamera* camera = SelectedCamera();
-    CameraGrid->SetSelectedComponent(camera ? camera->Grabber : nullptr);
+    CameraGrid->SetSelectedComponent(camera ? CameraGrid->CellWidget(*camera) : nullptr);
     if (camera) camera->UpdateDetectionButtonAndPostMessage(false);
 }
 
@@ -145,7 +173,7 @@ void TGridController::PutCamerasBack()
 {
     for (const auto& c : FApp.CameraList) {
         if (!c->Grabber) continue;
-        CameraGrid->Place(c->Grabber, -1, -1);
+        CameraGrid->Place(*c, -1, -1);
         c->Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
     }
 }
@@ -186,17 +214,17 @@ void TGridController::CheckItemOfMenu_Layout()
 
 void TGridController::VGDragOver(TVideoGrabber*, TVideoGrabber* Source, int, int, bool& Accept)
 {
-    Accept = CameraOfGrabber(Source) != nullptr;
+    Accept = CameraGrid->CameraOfCell(Source) != nullptr;
 }
 
 void TGridController::VGOnDragDrop(TVideoGrabber* Sender, TVideoGrabber* Source, int, int)
 {
     int col = -1, row = -1;
-    if (!CameraGrid->CellOf(Sender, col, row)) return;
+    if (!CameraGrid->CellOfWidget(Sender, col, row)) return;
     CameraGrid->SetColumn(Source, col);
     CameraGrid->SetRow(Source, row);
     Source->SetDisplay_Visible(true);
-    if (TCamera* c = CameraOfGrabber(Source)) c->PossibleFalseAlertDateTime = NowDays();
+    if (TCamera* c = CameraGrid->CameraOfCell(Source)) c->PossibleFalseAlertDateTime = NowDays();
 }
 
 void TGridController::GridDragDrop(QWidget* Source, const QPoint& pos)
@@ -207,54 +235,57 @@ void TGridController::GridDragDrop(QWidget* Source, const QPoint& pos)
     CameraGrid->SetRow(Source, row);
     if (auto* g = qobject_cast<TVideoGrabber*>(Source)) {
         g->SetDisplay_Visible(true);
-        if (TCamera* c = CameraOfGrabber(g)) c->PossibleFalseAlertDateTime = NowDays();
+        if (TCamera* c = CameraGrid->CameraOfCell(g)) c->PossibleFalseAlertDateTime = NowDays();
     }
 }
 
 void TGridController::VGOnStartDrag(TVideoGrabber* Sender)
 {
-    TCamera* camera = CameraOfGrabber(Sender);
+    TCamera* camera = CameraGrid->CameraOfCell(Sender);
     if (camera) SelectCamera(FApp.CameraList.IndexOf(camera));
 }
 
 void TGridController::CameraMouseDown(TCamera& camera, Qt::MouseButton button, const QPoint& globalPos)
 {
-    if (!camera.Grabber) return;
+    TAdvancedVideoGrabber* cell = CameraGrid->CellWidget(camera);
+    if (!cell) return;
     if (button == Qt::RightButton && FApp.AdminMode) {
         FCameraMenu->clear();
         for (QAction* item : FForm.MenuEdit->actions()) CopyMenuItem(FCameraMenu, item);
         FCameraMenu->popup(globalPos);
         return;
     }
-    camera.Grabber->SetDisplay_Visible(false);
-    camera.Grabber->BeginDrag(true);
+    cell->SetDisplay_Visible(false);
+    cell->BeginDrag(true);
 }
 
 void TGridController::CameraMouseUp(TCamera& camera)
 {
-    if (camera.Grabber) camera.Grabber->SetDisplay_Visible(true);
+    if (TAdvancedVideoGrabber* cell = CameraGrid->CellWidget(camera)) cell->SetDisplay_Visible(true);
 }
 
 void TGridController::ToolButton4Click()
 {
     TCamera* camera = SelectedCamera();
-    if (!camera || !camera->Grabber) {
+    TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
+    if (!cell) {
         FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
         return;
     }
-    camera->Grabber->SetDisplay_Monitor(0);
+    cell->SetDisplay_Monitor(0);
     EnterKey();
 }
 
 void TGridController::EnterKey()
 {
     TCamera* camera = SelectedCamera();
-    if (!camera || !camera->Grabber) {
+    TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
+    if (!cell || !camera->Grabber) {
         FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
         return;
     }
     camera->PossibleFalseAlertDateTime = NowDays();
-    camera->Grabber->SetDisplay_FullScreen(true);
+    cell->SetDisplay_FullScreen(true);
     camera->Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
 }
 
@@ -263,29 +294,32 @@ void TGridController::MonitorMenuAboutToShow()
     const QList<QAction*> items = FForm.PopupMonitors->actions();
     for (QAction* a : items) a->setEnabled(false);
     TCamera* camera = SelectedCamera();
-    if (!camera || !camera->Grabber) return;
-    const int monitors = camera->Grabber->MonitorsCount();
+    TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
+    if (!cell) return;
+    const int monitors = cell->MonitorsCount();
     for (QAction* a : items) a->setEnabled(a->data().toInt() < monitors);
 }
 
 void TGridController::MonitorItemClick(int monitor)
 {
     TCamera* camera = SelectedCamera();
-    if (!camera || !camera->Grabber) {
+    TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
+    if (!cell) {
         FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
         return;
     }
-    camera->Grabber->SetDisplay_Monitor(monitor);
+    cell->SetDisplay_Monitor(monitor);
     EnterKey();
 }
 
 bool TGridController::EscapeKey()
 {
     TCamera* camera = SelectedCamera();
-    if (!camera || !camera->Grabber || !camera->Grabber->Display_FullScreen()) return false;
+    TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
+    if (!cell || !cell->Display_FullScreen()) return false;
     camera->PossibleFalseAlertDateTime = NowDays();
     // The display on monitor 0 ends full screen by itself on Escape; elsewhere the program ends it.
-    if (camera->Grabber->Display_Monitor() != 0) camera->Grabber->SetDisplay_FullScreen(false);
+    if (cell->Display_Monitor() != 0) cell->SetDisplay_FullScreen(false);
     return true;
 }
 

@@ -15,6 +15,7 @@ class TAdvancedGridPanel;
 class TFormGridLayout;
 class TMainForm;
 class TVideoGrabber;
+class TAdvancedVideoGrabber;
 
 class TGridController : public QObject {
     Q_OBJECT
@@ -67,6 +68,8 @@ public:
     void ConnectAllCameras();
 
 private:
+    // A new cell of the grid: its look, dragging, mouse and keys.
+    void SetUpCell(TCamera& camera, TAdvancedVideoGrabber& cell);
     void PutCamerasBack();
 
     TMainForm& FForm;

@@ -11,7 +11,7 @@
 #include "platform/Shell.h"
 #include "cameras/CameraConnection.h"
 #include "media/AviRepair.h"
-#include "media/widget/CompressorDialog.h"
+#include "ui/widget/CompressorDialog.h"
 #include "ui/AboutForm.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/FormGridLayout.h"
@@ -20,7 +20,7 @@
 #include "ui/ToolbarPictures.h"
 
 #include <QApplication>
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>

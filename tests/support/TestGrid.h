@@ -6,7 +6,6 @@
 #include "core/Camera.h"
 #include "core/CameraGrid.h"
 
-#include <QWidget>
 #include <map>
 #include <vector>
 
@@ -38,29 +37,29 @@ public:
         Rows.assign(static_cast<size_t>(rows), 100.0 / rows);
     }
     // An explicit cell must be free; -1, -1 takes the first free cell.
-    bool Place(QWidget* component, int col, int row) override
+    bool Place(TCamera& component, int col, int row) override
     {
         if (col >= 0 && row >= 0) {
             if (col >= ColumnCount() || row >= RowCount() || !Free(col, row)) return false;
-            FCells[component] = {col, row};
+            FCells[&component] = {col, row};
             return true;
         }
         for (int r = 0; r < RowCount(); ++r)
             for (int c = 0; c < ColumnCount(); ++c)
                 if (Free(c, r)) {
-                    FCells[component] = {c, r};
+                    FCells[&component] = {c, r};
                     return true;
                 }
         return false;
     }
-    bool CellOf(const QWidget* component, int& col, int& row) const override
+    bool CellOf(const TCamera& component, int& col, int& row) const override
     {
-        const auto it = FCells.find(component);
+        const auto it = FCells.find(&component);
         col = it == FCells.end() ? -1 : it->second.first;
         row = it == FCells.end() ? -1 : it->second.second;
         return it != FCells.end();
     }
-    void Remove(QWidget* component) override { FCells.erase(component); }
+    void Remove(TCamera& component) override { FCells.erase(&component); }
 
     std::vector<double> Cols;
     std::vector<double> Rows;
@@ -73,5 +72,5 @@ private:
         return true;
     }
     const TCameraList* FCameras;
-    std::map<const QWidget*, std::pair<int, int>> FCells;
+    std::map<const TCamera*, std::pair<int, int>> FCells;
 };

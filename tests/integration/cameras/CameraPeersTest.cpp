@@ -6,7 +6,7 @@
 #include "cameras/CameraConnection.h"
 #include "cameras/IPCamAddress.h"
 #include "cameras/IPCamCatalogue.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 #include "platform/Clock.h"
 
 #include "Peer.h"

@@ -17,7 +17,8 @@
 #include <mutex>
 
 #include "Peer.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
+#include "ui/widget/VideoGrabber.h"
 
 namespace {
 
@@ -29,19 +30,19 @@ struct TWatch {
     QElapsedTimer Clock;
     qint64 LostAtMs = -1, ReconnectingAtMs = -1;
 
-    explicit TWatch(TVideoGrabber& g)
+    explicit TWatch(TCameraEngine& g)
     {
-        g.OnPreviewStarted = [this](TVideoGrabber*) { ++Started; };
-        g.OnDeviceLost = [this](TVideoGrabber*) {
+        g.OnPreviewStarted = [this](TCameraEngine*) { ++Started; };
+        g.OnDeviceLost = [this](TCameraEngine*) {
             ++Lost;
             LostAtMs = Clock.elapsed();
         };
-        g.OnDeviceReconnecting = [this](TVideoGrabber*) {
+        g.OnDeviceReconnecting = [this](TCameraEngine*) {
             ++Reconnecting;
             ReconnectingAtMs = Clock.elapsed();
         };
-        g.OnDeviceReconnected = [this](TVideoGrabber*) { ++Reconnected; };
-        g.OnAuthenticationNeeded = [this](TVideoGrabber*) { ++Auth; };
+        g.OnDeviceReconnected = [this](TCameraEngine*) { ++Reconnected; };
+        g.OnAuthenticationNeeded = [this](TCameraEngine*) { ++Auth; };
         Timer.setInterval(10);
         QObject::connect(&Timer, &QTimer::timeout, [this] { ++Turns; });
         Timer.start();
@@ -49,7 +50,7 @@ struct TWatch {
     }
 };
 
-void Connect(TVideoGrabber& g, const QString& url, int connectionMs = 4000, int receiveMs = 3000)
+void Connect(TCameraEngine& g, const QString& url, int connectionMs = 4000, int receiveMs = 3000)
 {
     g.SetVideoSource(vs_IPCamera);
     g.SetIPCameraURL(url);
@@ -60,7 +61,7 @@ void Connect(TVideoGrabber& g, const QString& url, int connectionMs = 4000, int 
 }
 
 // Previews url and checks the picture arrives once, at its size, with the UI turning.
-void ExpectPreview(TVideoGrabber& g, TWatch& w, QSize size)
+void ExpectPreview(TCameraEngine& g, TWatch& w, QSize size)
 {
     QElapsedTimer t;
     t.start();
@@ -110,7 +111,7 @@ TEST(LiveHttp, FfmpegMjpegPreviewsAndKillingThePeerLosesTheDevice)
         mjpeg.StartListening("ffmpeg", [](int port) { return FfmpegMjpegArgs(port, "320x240", 25); }));
     const int port2 = mjpeg.Port;
 
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("http://127.0.0.1:%1/stream.mjpg").arg(port2), 4000, 2000);
     ExpectPreview(g, w, QSize(320, 240));
@@ -134,7 +135,7 @@ TEST(LiveHttp, ProtectedMjpegWithRightWrongAndNoCredentials)
                                              "--password", "s3cret", "--size", "352x288"}));
         const QString url = QString("http://127.0.0.1:%1/stream.mjpg").arg(server.Port);
         {
-            TVideoGrabber g;
+            TCameraEngine g;
             TWatch w(g);
             Connect(g, url);
             g.SetAuthentication(at_IPCamera, "admin", "s3cret");
@@ -145,7 +146,7 @@ TEST(LiveHttp, ProtectedMjpegWithRightWrongAndNoCredentials)
             const char* password;
         } refused[] = {{"admin", "wrong"}, {"", ""}};
         for (const auto& c : refused) {
-            TVideoGrabber g;
+            TCameraEngine g;
             TWatch w(g);
             Connect(g, url);
             g.SetAuthentication(at_IPCamera, c.user, c.password);
@@ -163,7 +164,7 @@ TEST(LiveHttp, CameraAnsweringOnePicturePerRequestIsPolled)
     TPeer server;
     ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py"), "--auth", "digest", "--password", "pw",
                                          "--size", "176x144"}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("http://127.0.0.1:%1/snapshot.jpg").arg(server.Port));
     g.SetAuthentication(at_IPCamera, "admin", "pw");
@@ -192,7 +193,7 @@ TEST(LiveSources, StalledPeerReconnectsWithinTheReceiveTimeoutAndIsLostAfterTheC
             ASSERT_TRUE(server.Start(RtspFixture(), {"--codec", "h264"}));
         else
             ASSERT_TRUE(server.Start("python3", {Fixture("mjpeg_server.py")}));
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g,
                 c.rtsp ? QString("rtsp://127.0.0.1:%1/cam").arg(server.Port)
@@ -223,7 +224,7 @@ TEST(LiveHttp, AddressThatDoesNotAnswerFailsWithinTheConnectionTimeout)
         const char* path;
     } cases[] = {{"http", "/video.mjpg"}, {"rtsp", "/cam"}};
     for (const auto& c : cases) {
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, QString("%1://127.0.0.1:%2%3").arg(c.scheme).arg(silent.serverPort()).arg(c.path), 1000,
                 30000);
@@ -241,7 +242,7 @@ TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
     {
         TPeer rtsp;
         ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "320x240"}));
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, QString("rtsp://127.0.0.1:%1/cam>buffer=0>lowdelay=1>vidsync=0").arg(rtsp.Port));
         ExpectPreview(g, w, QSize(320, 240));
@@ -249,7 +250,7 @@ TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
     {
         TPeer rtsp;
         ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "mjpeg", "--size", "320x240"}));
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port));
         ExpectPreview(g, w, QSize(320, 240));
@@ -259,14 +260,14 @@ TEST(LiveRtsp, H264AndMjpegWithAndWithoutCredentials)
                                            "--password", "p@ss:word"}));
     const QString url = QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port);
     {
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, url);
         g.SetAuthentication(at_IPCamera, "admin", "p@ss:word");
         ExpectPreview(g, w, QSize(640, 360));
     }
     for (const char* password : {"wrong", ""}) {
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, url);
         g.SetAuthentication(at_IPCamera, *password ? "admin" : "", password);
@@ -282,13 +283,13 @@ TEST(LiveRtsp, MovingPictureIsDetectedAndShows)
 {
     TPeer rtsp;
     ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "320x240"}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     std::atomic<int> motion{0}, still{0};
-    g.OnMotionDetected = [&](TVideoGrabber*, double ratio, int, int, void*, uint32_t, int64_t, int, bool&) {
+    g.OnMotionDetected = [&](TCameraEngine*, double ratio, int, int, void*, uint32_t, int64_t, int, bool&) {
         if (ratio > 0) ++motion;
     };
-    g.OnMotionNotDetected = [&](TVideoGrabber*, void*, uint32_t, int64_t, int, bool&) { ++still; };
+    g.OnMotionNotDetected = [&](TCameraEngine*, void*, uint32_t, int64_t, int, bool&) { ++still; };
     g.MotionDetector_SetGridSize(40, 30);
     g.MotionDetector_ResetGlobalSensitivity(5);
     g.SetMotionDetector_Enabled(true);
@@ -315,7 +316,7 @@ TEST(LiveRtsp, KillingTheServerLosesTheDeviceAfterOneQuietReopen)
 {
     TPeer rtsp;
     ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264"}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("rtsp://127.0.0.1:%1/cam").arg(rtsp.Port), 2000, 2000);
     ExpectPreview(g, w, QSize(320, 240));
@@ -360,7 +361,7 @@ TEST(LiveOnvif, ResolvesToTheRtspStreamOnNewOldAndDigestDevices)
         SCOPED_TRACE(variant.join(' ').toStdString());
         TOnvifSetup setup;
         ASSERT_TRUE(setup.Start(variant));
-        TVideoGrabber g;
+        TCameraEngine g;
         TWatch w(g);
         Connect(g, QString("onvif://127.0.0.1:%1>buffer=0>lowdelay=1>vidsync=0").arg(setup.Device.Port));
         g.SetAuthentication(at_IPCamera, "cam", "secret");
@@ -369,7 +370,7 @@ TEST(LiveOnvif, ResolvesToTheRtspStreamOnNewOldAndDigestDevices)
     }
     TOnvifSetup setup;
     ASSERT_TRUE(setup.Start({}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
     g.SetAuthentication(at_IPCamera, "cam", "wrong");
@@ -382,7 +383,7 @@ TEST(LiveOnvif, PtzMovesReachTheDeviceWithAxisSignSpeedAndTimeout)
 {
     TOnvifSetup setup;
     ASSERT_TRUE(setup.Start({}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
     g.SetAuthentication(at_IPCamera, "cam", "secret");
@@ -415,7 +416,7 @@ TEST(LiveOnvif, PtzOnACameraWithoutPtzOrNotOnvifDoesNothing)
 {
     TOnvifSetup setup;
     ASSERT_TRUE(setup.Start({"--no-ptz"}));
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     Connect(g, QString("onvif://127.0.0.1:%1").arg(setup.Device.Port));
     g.SetAuthentication(at_IPCamera, "cam", "secret");
@@ -426,7 +427,7 @@ TEST(LiveOnvif, PtzOnACameraWithoutPtzOrNotOnvifDoesNothing)
     WaitFor([] { return false; }, 500);
     EXPECT_TRUE(setup.Calls().isEmpty());
 
-    TVideoGrabber plain;  // no source at all
+    TCameraEngine plain;  // no source at all
     plain.ONVIFPTZStartMove("Tilt", false, 300, 0.5);
     plain.ONVIFPTZStopMove("Tilt");
     EXPECT_FALSE(plain.ONVIFPTZAvailable());
@@ -440,6 +441,7 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
     ASSERT_TRUE(rtsp.Start(RtspFixture(), {"--codec", "h264", "--size", "640x360"}));
     TPeer mjpeg;
     ASSERT_TRUE(mjpeg.Start("python3", {Fixture("mjpeg_server.py"), "--size", "640x480"}));
+    std::vector<std::unique_ptr<TCameraEngine>> engines;
     QWidget window;
     window.setStyleSheet("background: black");
     auto* layout = new QGridLayout(&window);
@@ -458,7 +460,8 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
         p.drawEllipse(8, 8, 48, 48);
     }
     for (int i = 0; i < 4; ++i) {
-        auto* g = new TAdvancedVideoGrabber(&window);
+        TCameraEngine* e = engines.emplace_back(std::make_unique<TCameraEngine>()).get();
+        auto* g = new TAdvancedVideoGrabber(*e, &window);
         layout->addWidget(g, i / 2, i % 2);
         TPanelLook look;
         look.Color = Qt::yellow;
@@ -466,7 +469,7 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
         look.BevelOuter = bvRaised;
         g->SetPanelLook(look);
         g->SetDisplayAspectRatio(ar_Box);
-        Connect(*g, urls[i]);
+        Connect(*e, urls[i]);
         TImageOverlay o;
         o.Enabled = true;
         o.Picture = radar;
@@ -475,7 +478,7 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
         o.UseTransparentColor = true;
         o.AlphaBlend = true;
         o.AlphaBlendValue = 170;
-        g->SetImageOverlay(0, o);
+        e->SetImageOverlay(0, o);
         TTextOverlay title;
         title.Enabled = true;
         title.String = QString("Camera %1").arg(i + 1);
@@ -483,7 +486,7 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
         title.Shadow = true;
         title.Position = op_CenterTop;
         title.Align = ta_Center;
-        g->SetTextOverlay(1, title);
+        e->SetTextOverlay(1, title);
         TTextOverlay stamp;
         stamp.Enabled = true;
         stamp.String = "%sys_time[dd/mm/yy hh:nn:ss]%";
@@ -494,9 +497,9 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
         stamp.Position = i == 2 ? op_RightBottom : op_RightTop;
         stamp.Align = ta_Right;
         stamp.TargetDisplay = OverlayTarget_Everywhere;
-        g->SetTextOverlay(2, stamp);
-        watches.push_back(std::make_unique<TWatch>(*g));
-        ASSERT_TRUE(g->StartPreview());
+        e->SetTextOverlay(2, stamp);
+        watches.push_back(std::make_unique<TWatch>(*e));
+        ASSERT_TRUE(e->StartPreview());
     }
     window.resize(1280, 720);
     window.show();
@@ -549,7 +552,7 @@ TEST(LiveHttp, StreamSoundReachesTheAudioTapAndTheSoundOutput)
                            QString("http://127.0.0.1:%1/live.ts").arg(port)};
     }));
     const int port = ffmpeg.Port;
-    TVideoGrabber g;
+    TCameraEngine g;
     TWatch w(g);
     std::mutex m;
     int chunks = 0, rate = 0, channels = 0;

@@ -17,7 +17,7 @@
 #include "MediaProbe.h"
 #include "Peer.h"
 #include "media/AviRepair.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TFfprobe Ffprobe(const QString& file)
     return r;
 }
 
-int ShownNumber(const TVideoGrabber& g)
+int ShownNumber(const TCameraEngine& g)
 {
     const TVideoFramePtr f = g.LastFrame();
     return f ? ReadFrameNumber(*f) : -1;
@@ -81,13 +81,13 @@ struct TRecordingWatch {
     QStringList Started, Completed;
     bool AllOk = true, AllOnUiThread = true;
 
-    explicit TRecordingWatch(TVideoGrabber& g)
+    explicit TRecordingWatch(TCameraEngine& g)
     {
-        g.OnRecordingStarted = [this](TVideoGrabber*, const QString& name) {
+        g.OnRecordingStarted = [this](TCameraEngine*, const QString& name) {
             AllOnUiThread = AllOnUiThread && QThread::currentThread() == qApp->thread();
             Started << name;
         };
-        g.OnRecordingCompleted = [this](TVideoGrabber*, const QString& name, bool ok) {
+        g.OnRecordingCompleted = [this](TCameraEngine*, const QString& name, bool ok) {
             AllOnUiThread = AllOnUiThread && QThread::currentThread() == qApp->thread();
             Completed << name;
             AllOk = AllOk && ok;
@@ -103,7 +103,7 @@ struct TTake {
     double WallSec = 0;
 };
 
-TTake Record(TVideoGrabber& g, int ms)
+TTake Record(TCameraEngine& g, int ms)
 {
     TTake t;
     QElapsedTimer clock;
@@ -135,10 +135,10 @@ TEST(LiveRecording, FfmpegCameraRecordsXvidFilesThatCoverTheRecordingAcrossSplit
     const int port = peer.Port;
 
     QTemporaryDir dir;
-    TVideoGrabber g;
+    TCameraEngine g;
     TRecordingWatch watch(g);
     int previews = 0;
-    g.OnPreviewStarted = [&](TVideoGrabber*) { ++previews; };
+    g.OnPreviewStarted = [&](TCameraEngine*) { ++previews; };
     g.SetVideoSource(vs_IPCamera);
     g.SetIPCameraURL(QString("http://127.0.0.1:%1/video.mjpg").arg(port));
     g.SetPlayerForcedCodec("HTTP_TVG");

@@ -4,7 +4,7 @@
 #include "Wait.h"
 #include "cameras/CameraConnection.h"
 #include "media/StreamSource.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 #include "platform/Clock.h"
 
 #include "TestGrid.h"
@@ -56,14 +56,13 @@ TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
     cam.GrabberCreate(1, 1);
     ASSERT_NE(cam.Grabber, nullptr);
     int col = -1, row = -1;
-    ASSERT_TRUE(grid.CellOf(cam.Grabber, col, row));
+    ASSERT_TRUE(grid.CellOf(cam, col, row));
     EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 1));
     EXPECT_EQ(cam.AllTimers().size(), 8u);
     EXPECT_TRUE(cam.MonitoringAndRecordingTriggerTimer->isActive());
     EXPECT_EQ(cam.TimerReconnect->interval(), 10000);
     EXPECT_EQ(cam.detector_MaskDetectionBitmapOverlay->size(), QSize(320, 240));
     ASSERT_TRUE(cam.GrabberConnect());
-    EXPECT_EQ(cam.Grabber->DisplayAspectRatio(), ar_Box);
     EXPECT_TRUE(cam.Grabber->PlayerForcedCodec().isEmpty());
     cam.GrabberPlay();
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
@@ -106,7 +105,7 @@ TEST_F(TConnectionFixture, SettingsReachTheComponent)
 {
     TCamera& cam = NewCamera(QStringLiteral("Porch"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
     cam.GrabberCreate(-1, -1);
-    TAdvancedVideoGrabber* g = cam.Grabber;
+    TCameraEngine* g = cam.Grabber.get();
     // The detection overlay shows only with the mask in force and shown.
     struct MaskCase {
         bool enabled, shown, overlay;

@@ -127,7 +127,7 @@ struct TShutdownFixture : ::testing::Test {
         for (const char* t : {"A", "B"}) {
             TCamera* c = app.CameraList.AddNew();
             c->CustomTitle = QString::fromLatin1(t);
-            c->Grabber = reinterpret_cast<TAdvancedVideoGrabber*>(this);  // only compared, never used
+            c->Grabber = std::make_unique<TCameraEngine>();
             c->Email_Timer = std::make_unique<TCameraTimer>(3, true);
             c->ZoomTimer = std::make_unique<TCameraTimer>(200, true);
         }

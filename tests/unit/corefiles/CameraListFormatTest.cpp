@@ -75,9 +75,9 @@ TEST(CameraListFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
     EXPECT_EQ(env.Grid.Cols, (std::vector<double>{50, 30, 20}));
     EXPECT_EQ(env.Grid.Rows, (std::vector<double>{60, 40}));
     int col = -1, row = -1;
-    ASSERT_TRUE(env.Grid.CellOf(WidgetOfCamera(*env.Context.CameraList[0]), col, row));
+    ASSERT_TRUE(env.Grid.CellOf(*env.Context.CameraList[0], col, row));
     EXPECT_EQ(std::make_pair(col, row), std::make_pair(2, 1));
-    ASSERT_TRUE(env.Grid.CellOf(WidgetOfCamera(*env.Context.CameraList[1]), col, row));
+    ASSERT_TRUE(env.Grid.CellOf(*env.Context.CameraList[1], col, row));
     EXPECT_EQ(std::make_pair(col, row), std::make_pair(0, 0));
     EXPECT_EQ(env.Connects, 2);
     EXPECT_TRUE(env.Dialogs.Shown.empty());
@@ -133,9 +133,9 @@ TEST(CameraListFile, OlderVersionsReadWithTheirImpliedValues)
             EXPECT_EQ(env.Grid.Rows, (std::vector<double>{25, 50, 25}));
         }
         int col = -1, row = -1;
-        ASSERT_TRUE(env.Grid.CellOf(WidgetOfCamera(*env.Context.CameraList[0]), col, row));
+        ASSERT_TRUE(env.Grid.CellOf(*env.Context.CameraList[0], col, row));
         EXPECT_EQ(std::make_pair(col, row), std::make_pair(1, 2));
-        ASSERT_TRUE(env.Grid.CellOf(WidgetOfCamera(*env.Context.CameraList[1]), col, row));
+        ASSERT_TRUE(env.Grid.CellOf(*env.Context.CameraList[1], col, row));
         EXPECT_EQ(std::make_pair(col, row), std::make_pair(0, 0));  // -1/-1: the first free cell
     }
 }

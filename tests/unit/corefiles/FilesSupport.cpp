@@ -1,7 +1,5 @@
 #include "FilesSupport.h"
 
-#include "GrabberFactory.h"
-
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -21,8 +19,8 @@ TFilesEnv::TFilesEnv()
     SetDefaultSettings(Context.Settings, 0);
     Context.MessageSink = [this](const QString& text) { Messages.push_back(text); };
     Context.CameraOps.GrabberCreate = [this](TCamera& camera, int col, int row) {
-        camera.Grabber = NewPlainGrabber();
-        if (!Grid.Place(WidgetOf(camera.Grabber), col, row)) Grid.Place(WidgetOf(camera.Grabber), -1, -1);
+        camera.Grabber = std::make_unique<TCameraEngine>();
+        if (!Grid.Place(camera, col, row)) Grid.Place(camera, -1, -1);
     };
     Context.CameraOps.GrabberConnect = [this](TCamera&) {
         ++Connects;
@@ -30,9 +28,8 @@ TFilesEnv::TFilesEnv()
     };
     Context.CameraOps.GrabberPlay = [](TCamera&) {};
     Context.CameraOps.GrabberDelete = [this](TCamera& camera) {
-        Grid.Remove(WidgetOf(camera.Grabber));
-        DeleteGrabber(camera.Grabber);
-        camera.Grabber = nullptr;
+        Grid.Remove(camera);
+        camera.Grabber.reset();
     };
 }
 
@@ -432,4 +429,3 @@ int32_t Int32At(const QByteArray& data, qsizetype offset)
     return qFromLittleEndian<int32_t>(data.constData() + offset);
 }
 
-const QWidget* WidgetOfCamera(const TCamera& camera) { return WidgetOf(camera.Grabber); }

@@ -75,4 +75,3 @@ QByteArray FileBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& data);
 QByteArray Utf16(const QString& text);
 int32_t Int32At(const QByteArray& data, qsizetype offset);
-const QWidget* WidgetOfCamera(const TCamera& camera);

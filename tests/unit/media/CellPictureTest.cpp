@@ -8,12 +8,12 @@
 #include <QWidget>
 
 #include "MediaTestUtil.h"
-#include "media/widget/VideoGrabber.h"
+#include "EngineCell.h"
 
 namespace {
 
 // Pushes one frame and lets the UI thread handle what it caused (repaint, shown state).
-void PushAndSettle(TVideoGrabber& g, const QString& name, uint32_t bgra)
+void PushAndSettle(TEngineCell& g, const QString& name, uint32_t bgra)
 {
     const uint64_t handled = g.DisplayCounts().Frames;
     TTestSourceHub::Push(name, MakeSolidFrame(1280, 720, bgra));
@@ -28,19 +28,19 @@ TEST(CellPicture, PicturesAreMadeOnlyWhileTheCellIsOnScreen)
 {
     struct {
         const char* name;
-        std::function<void(QWidget& window, TVideoGrabber& cell, TVideoGrabber& other)> place;
+        std::function<void(QWidget& window, TEngineCell& cell, TEngineCell& other)> place;
         bool made;
     } cases[] = {
-        {"shown", [](QWidget&, TVideoGrabber&, TVideoGrabber&) {}, true},
-        {"hidden", [](QWidget&, TVideoGrabber& cell, TVideoGrabber&) { cell.hide(); }, false},
-        {"display off", [](QWidget&, TVideoGrabber& cell, TVideoGrabber&) { cell.SetDisplay_Visible(false); },
+        {"shown", [](QWidget&, TEngineCell&, TEngineCell&) {}, true},
+        {"hidden", [](QWidget&, TEngineCell& cell, TEngineCell&) { cell.hide(); }, false},
+        {"display off", [](QWidget&, TEngineCell& cell, TEngineCell&) { cell.SetDisplay_Visible(false); },
          false},
-        {"window minimised", [](QWidget& window, TVideoGrabber&, TVideoGrabber&) { window.showMinimized(); },
+        {"window minimised", [](QWidget& window, TEngineCell&, TEngineCell&) { window.showMinimized(); },
          false},
         {"covered by another cell's full screen",
-         [](QWidget&, TVideoGrabber&, TVideoGrabber& other) { other.SetDisplay_FullScreen(true); }, false},
+         [](QWidget&, TEngineCell&, TEngineCell& other) { other.SetDisplay_FullScreen(true); }, false},
         {"full screen itself",
-         [](QWidget&, TVideoGrabber& cell, TVideoGrabber&) { cell.SetDisplay_FullScreen(true); }, true},
+         [](QWidget&, TEngineCell& cell, TEngineCell&) { cell.SetDisplay_FullScreen(true); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,8 +48,8 @@ TEST(CellPicture, PicturesAreMadeOnlyWhileTheCellIsOnScreen)
         TTestSourceHub::Reset(name);
         QWidget window;
         window.resize(700, 300);
-        auto* cell = new TVideoGrabber(&window);
-        auto* other = new TVideoGrabber(&window);
+        auto* cell = new TEngineCell(&window);
+        auto* other = new TEngineCell(&window);
         cell->setGeometry(0, 0, 320, 180);
         other->setGeometry(340, 0, 320, 180);
         window.show();
@@ -87,7 +87,7 @@ TEST(CellPicture, ThePaintedPictureIsTheFrameAtTheCellsSize)
     auto frame = MakeSolidFrame(1280, 720, 0xff000000);
     for (int y = 0; y < frame->Height; ++y)
         for (int x = 0; x < frame->Width; x += 2) SetPixel(*frame, x, y, 255, 255, 255);
-    TVideoGrabber g;
+    TEngineCell g;
     g.SetDisplayAspectRatio(ar_Stretch);
     g.resize(320, 180);
     g.show();
@@ -110,7 +110,7 @@ TEST(GrabberDrag, ForeignDataOfOurFormatIsNeverTakenForACell)
 {
     // Another program (or another process of ours) can offer any bytes under our format;
     // only a drag started by one of our cells in this process names a cell.
-    TAdvancedVideoGrabber target;
+    TEngineCell target;
     int overs = 0, drops = 0;
     target.OnDragOver = [&](TVideoGrabber*, TVideoGrabber*, int, int, bool& accept) {
         ++overs;

@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "MediaTestUtil.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ struct TMotionLog {
     bool OnUi = true;
     std::function<void()> InHandler;
 
-    void Attach(TVideoGrabber& g)
+    void Attach(TCameraEngine& g)
     {
-        g.OnMotionDetected = [this](TVideoGrabber*, double ratio, int x, int y, void* bitmap, uint32_t number,
+        g.OnMotionDetected = [this](TCameraEngine*, double ratio, int x, int y, void* bitmap, uint32_t number,
                                     int64_t, int frameId, bool& capture) {
             ++Detected;
             LastRatio = ratio;
@@ -41,7 +41,7 @@ struct TMotionLog {
             if (QThread::currentThread() != qApp->thread()) OnUi = false;
             if (InHandler) InHandler();
         };
-        g.OnMotionNotDetected = [this](TVideoGrabber*, void*, uint32_t number, int64_t, int, bool&) {
+        g.OnMotionNotDetected = [this](TCameraEngine*, void*, uint32_t number, int64_t, int, bool&) {
             ++NotDetected;
             LastFrameNumber = number;
             if (QThread::currentThread() != qApp->thread()) OnUi = false;
@@ -56,7 +56,7 @@ struct TMotionLog {
 TEST(GrabberMotion, ChangedBlockGivesItsRatioOnTheUiThread)
 {
     TTestSourceHub::Reset("motion");
-    TVideoGrabber g;
+    TCameraEngine g;
     TMotionLog log;
     log.Attach(g);
     g.SetIPCameraURL("test://push/motion");
@@ -88,7 +88,7 @@ TEST(GrabberMotion, ChangedBlockGivesItsRatioOnTheUiThread)
 TEST(GrabberMotion, FramesArrivingWhileAnEventIsPendingAreSkipped)
 {
     TTestSourceHub::Reset("busy");
-    TVideoGrabber g;
+    TCameraEngine g;
     TMotionLog log;
     log.Attach(g);
     g.SetIPCameraURL("test://push/busy");
@@ -125,7 +125,7 @@ TEST(GrabberMotion, FramesArrivingWhileAnEventIsPendingAreSkipped)
 
 TEST(GrabberMotion, GridAndSensitivityReachTheDetector)
 {
-    TVideoGrabber g;
+    TCameraEngine g;
     g.MotionDetector_SetGridSize(4, 2);
     g.MotionDetector_ResetGlobalSensitivity(7);
     EXPECT_EQ(g.MotionDetector_Grid(), "7777 7777");

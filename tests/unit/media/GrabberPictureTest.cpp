@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "MediaTestUtil.h"
-#include "media/widget/VideoGrabber.h"
+#include "EngineCell.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ namespace {
 class TShownFrame {
 public:
     TShownFrame(const QString& name, const std::shared_ptr<TVideoFrame>& frame,
-                const std::function<void(TVideoGrabber&)>& setup = {})
+                const std::function<void(TEngineCell&)>& setup = {})
         : FName(name)
     {
         TTestSourceHub::Reset(name);
@@ -35,7 +35,7 @@ public:
     }
     QImage Cell() const { return G.RenderCell(QSize(G.VideoWidth(), G.VideoHeight())); }
 
-    TVideoGrabber G;
+    TEngineCell G;
     bool Ok = false;
 
 private:
@@ -83,7 +83,7 @@ TEST(GrabberOverlays, ImageOverlayTransparencyAlphaAndTargets)
         {"every output", true, false, OverlayTarget_Everywhere, qRgb(100, 100, 100), qRgb(255, 0, 0), true},
     };
     for (const auto& c : cases) {
-        TShownFrame shown("overlay", MakeSolidFrame(64, 48, 0xFF646464), [&](TVideoGrabber& g) {
+        TShownFrame shown("overlay", MakeSolidFrame(64, 48, 0xFF646464), [&](TEngineCell& g) {
             TImageOverlay o;
             o.Enabled = true;
             o.Picture = picture;
@@ -116,7 +116,7 @@ TEST(GrabberOverlays, StretchedMaskCoversTheWholeVideo)
     QImage mask(320, 240, QImage::Format_RGB32);
     mask.fill(Qt::black);
     QPainter(&mask).fillRect(160, 120, 160, 120, QColor(17, 17, 17));  // bottom-right quarter
-    TShownFrame shown("mask", MakeSolidFrame(640, 480, 0xFFC8C8C8), [&](TVideoGrabber& g) {
+    TShownFrame shown("mask", MakeSolidFrame(640, 480, 0xFFC8C8C8), [&](TEngineCell& g) {
         TImageOverlay o;
         o.Enabled = true;
         o.Picture = mask;
@@ -146,7 +146,7 @@ TEST(GrabberOverlays, TextAlignmentInTheFourCornersAndTimePattern)
         {op_LeftBottom, ta_Left, true, false},
     };
     for (const auto& c : cases) {
-        TShownFrame shown("text", MakeSolidFrame(320, 240, 0xFF000000), [&](TVideoGrabber& g) {
+        TShownFrame shown("text", MakeSolidFrame(320, 240, 0xFF000000), [&](TEngineCell& g) {
             TTextOverlay t;
             t.Enabled = true;
             t.String = "%sys_time[dd/mm/yy hh:nn:ss]%";
@@ -177,7 +177,7 @@ TEST(GrabberOverlays, TextAlignmentInTheFourCornersAndTimePattern)
 
 TEST(GrabberOverlays, ShapeOutlineIsLiveOnly)
 {
-    TShownFrame shown("shape", MakeSolidFrame(100, 100, 0xFF000000), [&](TVideoGrabber& g) {
+    TShownFrame shown("shape", MakeSolidFrame(100, 100, 0xFF000000), [&](TEngineCell& g) {
         TShapeOverlay s;
         s.Visible = true;
         s.Left = 10;
@@ -213,66 +213,66 @@ TEST(GrabberEffects, EachEffectOnAKnownFrame)
     using TCheck = std::function<void(const TVideoFrame&)>;
     struct TCase {
         const char* name;
-        std::function<void(TVideoGrabber&)> set;
+        std::function<void(TEngineCell&)> set;
         TCheck check;
     };
     const TCase cases[] = {
-        {"brightness +64", [](TVideoGrabber& g) { g.SetVideoProcessing_Brightness(64); },
+        {"brightness +64", [](TEngineCell& g) { g.SetVideoProcessing_Brightness(64); },
          [](const TVideoFrame& f) { EXPECT_NEAR(PixelOf(f, 40, 20).G, 164, 8); }},
-        {"brightness -64", [](TVideoGrabber& g) { g.SetVideoProcessing_Brightness(-64); },
+        {"brightness -64", [](TEngineCell& g) { g.SetVideoProcessing_Brightness(-64); },
          [](const TVideoFrame& f) { EXPECT_NEAR(PixelOf(f, 40, 20).G, 36, 8); }},
-        {"contrast -128 is flat", [](TVideoGrabber& g) { g.SetVideoProcessing_Contrast(-128); },
+        {"contrast -128 is flat", [](TEngineCell& g) { g.SetVideoProcessing_Contrast(-128); },
          [](const TVideoFrame& f) { EXPECT_NEAR(Luma(PixelOf(f, 10, 20)), Luma(PixelOf(f, 40, 20)), 6); }},
-        {"contrast +64 spreads", [](TVideoGrabber& g) { g.SetVideoProcessing_Contrast(64); },
+        {"contrast +64 spreads", [](TEngineCell& g) { g.SetVideoProcessing_Contrast(64); },
          [](const TVideoFrame& f) { EXPECT_GT(Luma(PixelOf(f, 62, 1)) - Luma(PixelOf(f, 62, 2)), 170); }},
-        {"saturation -64 is grey", [](TVideoGrabber& g) { g.SetVideoProcessing_Saturation(-64); },
+        {"saturation -64 is grey", [](TEngineCell& g) { g.SetVideoProcessing_Saturation(-64); },
          [](const TVideoFrame& f) {
              const TBgr p = PixelOf(f, 10, 20);
              EXPECT_NEAR(p.R, p.B, 6);
              EXPECT_NEAR(p.R, p.G, 6);
          }},
-        {"hue 180 turns red to cyan", [](TVideoGrabber& g) { g.SetVideoProcessing_Hue(180); },
+        {"hue 180 turns red to cyan", [](TEngineCell& g) { g.SetVideoProcessing_Hue(180); },
          [](const TVideoFrame& f) {
              const TBgr p = PixelOf(f, 10, 20);
              EXPECT_LT(p.R, p.G);
              EXPECT_LT(p.R, p.B);
          }},
-        {"grey scale", [](TVideoGrabber& g) { g.SetVideoProcessing_GrayScale(true); },
+        {"grey scale", [](TEngineCell& g) { g.SetVideoProcessing_GrayScale(true); },
          [](const TVideoFrame& f) {
              const TBgr p = PixelOf(f, 10, 20);
              EXPECT_NEAR(p.R, p.G, 6);
              EXPECT_NEAR(p.G, p.B, 6);
          }},
-        {"invert", [](TVideoGrabber& g) { g.SetVideoProcessing_InvertColors(true); },
+        {"invert", [](TEngineCell& g) { g.SetVideoProcessing_InvertColors(true); },
          [](const TVideoFrame& f) { EXPECT_NEAR(PixelOf(f, 40, 20).G, 155, 4); }},
-        {"flip horizontal", [](TVideoGrabber& g) { g.SetVideoProcessing_FlipHorizontal(true); },
+        {"flip horizontal", [](TEngineCell& g) { g.SetVideoProcessing_FlipHorizontal(true); },
          [](const TVideoFrame& f) {
              EXPECT_GT(PixelOf(f, 62, 1).B, 200);
              EXPECT_NEAR(PixelOf(f, 5, 20).G, 100, 6);
          }},
-        {"flip vertical", [](TVideoGrabber& g) { g.SetVideoProcessing_FlipVertical(true); },
+        {"flip vertical", [](TEngineCell& g) { g.SetVideoProcessing_FlipVertical(true); },
          [](const TVideoFrame& f) { EXPECT_GT(PixelOf(f, 1, 46).B, 200); }},
-        {"rotation 90 clockwise", [](TVideoGrabber& g) { g.SetVideoProcessing_Rotation(rt_90_deg); },
+        {"rotation 90 clockwise", [](TEngineCell& g) { g.SetVideoProcessing_Rotation(rt_90_deg); },
          [](const TVideoFrame& f) {
              ASSERT_EQ(f.Width, 48);
              ASSERT_EQ(f.Height, 64);
              EXPECT_GT(PixelOf(f, 46, 1).B, 200);  // top-left went to the top-right
          }},
-        {"rotation 180", [](TVideoGrabber& g) { g.SetVideoProcessing_Rotation(rt_180_deg); },
+        {"rotation 180", [](TEngineCell& g) { g.SetVideoProcessing_Rotation(rt_180_deg); },
          [](const TVideoFrame& f) { EXPECT_GT(PixelOf(f, 62, 46).B, 200); }},
-        {"rotation 270", [](TVideoGrabber& g) { g.SetVideoProcessing_Rotation(rt_270_deg); },
+        {"rotation 270", [](TEngineCell& g) { g.SetVideoProcessing_Rotation(rt_270_deg); },
          [](const TVideoFrame& f) {
              ASSERT_EQ(f.Width, 48);
              EXPECT_GT(PixelOf(f, 1, 62).B, 200);  // top-left went to the bottom-left
          }},
-        {"rotation 0 mirrored", [](TVideoGrabber& g) { g.SetVideoProcessing_Rotation(rt_0_deg_mirror); },
+        {"rotation 0 mirrored", [](TEngineCell& g) { g.SetVideoProcessing_Rotation(rt_0_deg_mirror); },
          [](const TVideoFrame& f) { EXPECT_GT(PixelOf(f, 62, 1).B, 200); }},
-        {"rotation 90 mirrored", [](TVideoGrabber& g) { g.SetVideoProcessing_Rotation(rt_90_deg_mirror); },
+        {"rotation 90 mirrored", [](TEngineCell& g) { g.SetVideoProcessing_Rotation(rt_90_deg_mirror); },
          [](const TVideoFrame& f) {
              ASSERT_EQ(f.Width, 48);
              EXPECT_GT(PixelOf(f, 1, 1).B, 200);
          }},
-        {"pixellization 8", [](TVideoGrabber& g) { g.SetVideoProcessing_Pixellization(8); },
+        {"pixellization 8", [](TEngineCell& g) { g.SetVideoProcessing_Pixellization(8); },
          [](const TVideoFrame& f) {
              // The 4 x 4 blue corner is averaged into its 8 x 8 block, evenly.
              const TBgr a = PixelOf(f, 0, 0), b = PixelOf(f, 7, 7);
@@ -280,12 +280,12 @@ TEST(GrabberEffects, EachEffectOnAKnownFrame)
              EXPECT_LT(a.B, 200);
              EXPECT_GT(a.B, 60);
          }},
-        {"deinterlace half size", [](TVideoGrabber& g) { g.SetVideoProcessing_Deinterlacing(di_HalfSize); },
+        {"deinterlace half size", [](TEngineCell& g) { g.SetVideoProcessing_Deinterlacing(di_HalfSize); },
          [](const TVideoFrame& f) {
              ASSERT_EQ(f.Height, 48);
              EXPECT_NEAR(PixelOf(f, 56, 10).G, PixelOf(f, 56, 11).G, 6);  // the comb is gone
          }},
-        {"deinterlace full size", [](TVideoGrabber& g) { g.SetVideoProcessing_Deinterlacing(di_FullSize); },
+        {"deinterlace full size", [](TEngineCell& g) { g.SetVideoProcessing_Deinterlacing(di_FullSize); },
          [](const TVideoFrame& f) {
              ASSERT_EQ(f.Height, 48);
              EXPECT_LT(std::abs(PixelOf(f, 56, 10).G - PixelOf(f, 56, 11).G), 100);
@@ -294,7 +294,7 @@ TEST(GrabberEffects, EachEffectOnAKnownFrame)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TTestSourceHub::Reset("fx");
-        TVideoGrabber g;
+        TEngineCell g;
         g.SetIPCameraURL("test://push/fx");
         c.set(g);
         g.StartPreview();
@@ -310,7 +310,7 @@ TEST(GrabberEffects, EachEffectOnAKnownFrame)
 TEST(GrabberEffects, EffectsChangeWhileRunning)
 {
     TTestSourceHub::Reset("fxlive");
-    TVideoGrabber g;
+    TEngineCell g;
     g.SetIPCameraURL("test://push/fxlive");
     g.StartPreview();
     TTestSourceHub::Push("fxlive", MakeSolidFrame(32, 32, 0xFF646464));
@@ -328,7 +328,7 @@ TEST(GrabberDisplay, AspectBoxZoomAndVideoCoordinates)
 {
     TShownFrame shown("coords", MakeSolidFrame(640, 480, 0xFF808080));
     ASSERT_TRUE(shown.Ok);
-    TVideoGrabber& g = shown.G;
+    TEngineCell& g = shown.G;
     g.SetDisplayAspectRatio(ar_Box);
     g.SetBackgroundColor(QColor(0x22, 0x22, 0x22));
     g.resize(400, 200);  // wider than 4:3: bars left and right
@@ -375,7 +375,7 @@ TEST(GrabberDisplay, AspectBoxZoomAndVideoCoordinates)
 
 TEST(GrabberDisplay, CaptionAndPanelWhileDown)
 {
-    TVideoGrabber g;
+    TEngineCell g;
     TPanelLook look;
     look.Color = Qt::yellow;
     look.Margin = 10;
@@ -394,7 +394,7 @@ TEST(GrabberDisplay, FullScreenOnAChosenMonitorAndEscapeLeavesIt)
 {
     TShownFrame shown("full", MakeSolidFrame(64, 48, 0xFF808080));
     ASSERT_TRUE(shown.Ok);
-    TVideoGrabber& g = shown.G;
+    TEngineCell& g = shown.G;
     g.SetDisplay_Monitor(5);  // more than there are: the last screen
     EXPECT_EQ(g.Display_Monitor(), g.MonitorsCount() - 1);
     QChar seen;

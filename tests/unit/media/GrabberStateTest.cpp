@@ -9,7 +9,7 @@
 
 #include "MediaTestUtil.h"
 #include "media/StreamAddress.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct TEventLog {
     int Started = 0, Lost = 0, Reconnecting = 0, Reconnected = 0, Auth = 0;
     bool AllOnUiThread = true;
 
-    void Attach(TVideoGrabber& g)
+    void Attach(TCameraEngine& g)
     {
         auto on = [this](int& counter) {
-            return [this, &counter](TVideoGrabber*) {
+            return [this, &counter](TCameraEngine*) {
                 ++counter;
                 if (QThread::currentThread() != qApp->thread()) AllOnUiThread = false;
             };
@@ -68,7 +68,7 @@ TEST(StreamAddress, RtspTimeoutIsInMicroseconds)
 
 TEST(GrabberState, GeneratedSourceReachesPreviewOnceWithFramesOfItsSize)
 {
-    TVideoGrabber g;
+    TCameraEngine g;
     TEventLog log;
     log.Attach(g);
     TLoopTurns turns;
@@ -94,7 +94,7 @@ TEST(GrabberState, StallReconnectsOnceThenLosesWhenTheDeviceIsGone)
 {
     const QString name = "stall";
     TTestSourceHub::Reset(name);
-    TVideoGrabber g;
+    TCameraEngine g;
     TEventLog log;
     log.Attach(g);
     g.SetIPCameraURL("test://push/" + name);
@@ -130,7 +130,7 @@ TEST(GrabberState, MissingDeviceIsLostAndRefusedCredentialsAskForAuthentication)
 {
     TTestSourceHub::Reset("absent");
     TTestSourceHub::SetAvailable("absent", false);
-    TVideoGrabber g;
+    TCameraEngine g;
     TEventLog log;
     log.Attach(g);
     g.SetIPCameraURL("test://push/absent");
@@ -144,7 +144,7 @@ TEST(GrabberState, MissingDeviceIsLostAndRefusedCredentialsAskForAuthentication)
         bool refused;
     } cases[] = {{"", "", true}, {"admin", "wrong", true}, {"admin", "right", false}};
     for (const auto& c : cases) {
-        TVideoGrabber a;
+        TCameraEngine a;
         TEventLog alog;
         alog.Attach(a);
         a.SetIPCameraURL("test://gen?w=32&h=24&user=admin&password=right");
@@ -161,7 +161,7 @@ TEST(GrabberState, MissingDeviceIsLostAndRefusedCredentialsAskForAuthentication)
 
 TEST(GrabberState, StartWithoutSourceFailsAndDestroyingARunningGrabberIsClean)
 {
-    TVideoGrabber empty;
+    TCameraEngine empty;
     EXPECT_FALSE(empty.StartPreview());
     empty.SetVideoSource(vs_VideoCaptureDevice);
     empty.RefreshDevicesAndCompressorsLists();
@@ -171,8 +171,8 @@ TEST(GrabberState, StartWithoutSourceFailsAndDestroyingARunningGrabberIsClean)
 
     int started = 0;
     {
-        auto g = std::make_unique<TVideoGrabber>();
-        g->OnPreviewStarted = [&](TVideoGrabber*) { ++started; };
+        auto g = std::make_unique<TCameraEngine>();
+        g->OnPreviewStarted = [&](TCameraEngine*) { ++started; };
         std::atomic<int> frames{0};
         g->AddFrameTap([&](const TVideoFramePtr&) { ++frames; });
         g->SetIPCameraURL("test://gen?w=64&h=48&fps=100");
@@ -191,7 +191,7 @@ TEST(GrabberState, StartWithoutSourceFailsAndDestroyingARunningGrabberIsClean)
 
 TEST(GrabberTap, TapsSeeEveryFrameOnTheSourceThreadInOrder)
 {
-    TVideoGrabber g;
+    TCameraEngine g;
     std::mutex m;
     std::vector<uint32_t> numbers;
     std::atomic<bool> onUi{false};

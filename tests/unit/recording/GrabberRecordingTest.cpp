@@ -20,7 +20,7 @@
 #include "media/AviRepair.h"
 #include "media/Recorder.h"
 #include "media/StreamSource.h"
-#include "media/widget/VideoGrabber.h"
+#include "media/CameraEngine.h"
 
 namespace {
 
@@ -34,17 +34,17 @@ struct TRecordingEvents {
     QStringList Log;  // "start:<file>", "done:<file>:ok|failed", "capture:<file>:ok|failed"
     bool AllOnUiThread = true;
 
-    explicit TRecordingEvents(TVideoGrabber& g)
+    explicit TRecordingEvents(TCameraEngine& g)
     {
-        g.OnRecordingStarted = [this](TVideoGrabber*, const QString& name) {
+        g.OnRecordingStarted = [this](TCameraEngine*, const QString& name) {
             AllOnUiThread = AllOnUiThread && OnUiThread();
             Log << "start:" + QFileInfo(name).fileName();
         };
-        g.OnRecordingCompleted = [this](TVideoGrabber*, const QString& name, bool ok) {
+        g.OnRecordingCompleted = [this](TCameraEngine*, const QString& name, bool ok) {
             AllOnUiThread = AllOnUiThread && OnUiThread();
             Log << "done:" + QFileInfo(name).fileName() + (ok ? ":ok" : ":failed");
         };
-        g.OnFrameCaptureCompleted = [this](TVideoGrabber*, const QString& name, bool ok) {
+        g.OnFrameCaptureCompleted = [this](TCameraEngine*, const QString& name, bool ok) {
             AllOnUiThread = AllOnUiThread && OnUiThread();
             Log << "capture:" + QFileInfo(name).fileName() + (ok ? ":ok" : ":failed");
         };
@@ -92,7 +92,7 @@ public:
         return WaitFor([&] { return FSeen.load(); }, 15000);
     }
 
-    TVideoGrabber G;
+    TCameraEngine G;
 
 private:
     QString FName;
@@ -213,7 +213,7 @@ const QRect kIconBottomLeft(0, 416, 64, 64);
 const QRect kTitleBand(200, 0, 240, 40);
 const QRect kAlertBand(120, 210, 400, 60);
 
-void SetCameraOverlays(TVideoGrabber& g)
+void SetCameraOverlays(TCameraEngine& g)
 {
     QImage icon(32, 32, QImage::Format_RGB32);
     icon.fill(Qt::white);
@@ -303,7 +303,7 @@ TEST(GrabberRecording, RecordingsAndSnapshotsCarryThePrivacyMaskAndTimeStampOnly
 {
     QTemporaryDir dir;
     TPushedGrabber pushed("overlays");
-    TVideoGrabber& g = pushed.G;
+    TCameraEngine& g = pushed.G;
     SetCameraOverlays(g);
     g.SetStoragePath(dir.path());
     g.SetAutoFilePrefix("Garage_rec_");
@@ -339,7 +339,7 @@ TEST(GrabberRecording, NewFileOnRequestThenStopReturnsToPreviewWithCompleteFiles
 {
     QTemporaryDir dir;
     TPushedGrabber pushed("stop");
-    TVideoGrabber& g = pushed.G;
+    TCameraEngine& g = pushed.G;
     TRecordingEvents events(g);
     g.SetStoragePath(dir.filePath("videos"));  // made by the first recording
     g.SetAutoFilePrefix("Porch_rec_");
@@ -404,7 +404,7 @@ TEST(GrabberRecording, RecordingAgainAfterStopBeginsAFreshFile)
     // A camera that is disconnected while recording, then connected again.
     QTemporaryDir dir;
     TPushedGrabber pushed("again");
-    TVideoGrabber& g = pushed.G;
+    TCameraEngine& g = pushed.G;
     TRecordingEvents events(g);
     g.SetStoragePath(dir.filePath("first"));
     ASSERT_TRUE(pushed.Preview(MakeNumberedFrame(320, 240, 999, 0)));
@@ -435,7 +435,7 @@ TEST(GrabberRecording, SnapshotsWithAutomaticNamesAreTheNewestFrameAtTheSetQuali
 {
     QTemporaryDir dir;
     TPushedGrabber pushed("snap");
-    TVideoGrabber& g = pushed.G;
+    TCameraEngine& g = pushed.G;
     TRecordingEvents events(g);
     g.SetStoragePath(dir.path());
     g.SetAutoFilePrefix("Garage_alert_");
@@ -474,11 +474,11 @@ TEST(GrabberRecording, PlayerTakesOverFromARecordingAndPausesAtTheEndOfTheFile)
 {
     QTemporaryDir dir;
     TPushedGrabber pushed("player");
-    TVideoGrabber& g = pushed.G;
+    TCameraEngine& g = pushed.G;
     TRecordingEvents events(g);
     QStringList states;
     bool statesOnUiThread = true;
-    g.OnPlayerStateChanged = [&](TVideoGrabber*, TPlayerState, TPlayerState now) {
+    g.OnPlayerStateChanged = [&](TCameraEngine*, TPlayerState, TPlayerState now) {
         statesOnUiThread = statesOnUiThread && OnUiThread();
         const char* names[] = {"closed", "stopped", "paused", "playing"};
         states << names[now];

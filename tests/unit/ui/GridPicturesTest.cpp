@@ -7,7 +7,7 @@
 #include "ui/MainForm.h"
 
 #include "media/StreamSource.h"
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/GridController.h"
@@ -130,7 +130,7 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     EXPECT_GT(grid->CellRect(0, 0).width(), grid->CellRect(1, 0).width());
 
     // Drop camera 4 onto camera 1: they exchange cells.
-    ctl->VGOnDragDrop(app.CameraList[0]->Grabber, app.CameraList[3]->Grabber, 10, 10);
+    ctl->VGOnDragDrop(ctl->CameraGrid->CellWidget(*app.CameraList[0]), ctl->CameraGrid->CellWidget(*app.CameraList[3]), 10, 10);
     pushAll();
     QCoreApplication::processEvents();
     QImage dropped = form.grab().toImage();

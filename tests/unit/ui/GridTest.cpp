@@ -54,7 +54,7 @@ struct TGridFixture : ::testing::Test {
     std::pair<int, int> Cell(QWidget* w)
     {
         int c = -2, r = -2;
-        grid.CellOf(w, c, r);
+        grid.CellOfWidget(w, c, r);
         return {c, r};
     }
 };
@@ -66,10 +66,10 @@ TEST_F(TGridFixture, PlacesIntoFreeCellsAndFailsWhenFull)
     QWidget* a = NewCam();
     QWidget* b = NewCam();
     QWidget* c = NewCam();
-    EXPECT_TRUE(grid.Place(a, 1, 0));
-    EXPECT_TRUE(grid.Place(b, -1, -1));
+    EXPECT_TRUE(grid.PlaceWidget(a, 1, 0));
+    EXPECT_TRUE(grid.PlaceWidget(b, -1, -1));
     EXPECT_EQ(Cell(b), std::make_pair(0, 0));
-    EXPECT_FALSE(grid.Place(c, -1, -1));  // fixed size: no cell is added
+    EXPECT_FALSE(grid.PlaceWidget(c, -1, -1));  // fixed size: no cell is added
     EXPECT_EQ(Cell(c), std::make_pair(-1, -1));
     // The component sits inside its cell with a 10-pixel margin.
     EXPECT_EQ(a->geometry(), QRect(410, 10, 380, 580));
@@ -81,9 +81,9 @@ TEST_F(TGridFixture, MovingExchangesPlacesColumnFirstThenRow)
     QWidget* a = NewCam();
     QWidget* b = NewCam();
     QWidget* c = NewCam();
-    grid.Place(a, 0, 0);
-    grid.Place(b, 1, 0);
-    grid.Place(c, 1, 1);
+    grid.PlaceWidget(a, 0, 0);
+    grid.PlaceWidget(b, 1, 0);
+    grid.PlaceWidget(c, 1, 1);
     // a dropped on b (same row): the two exchange cells.
     grid.SetColumn(a, 1);
     grid.SetRow(a, 0);

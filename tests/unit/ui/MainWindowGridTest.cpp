@@ -4,7 +4,7 @@
 #include "ui/MainForm.h"
 
 #include "cameras/CameraConnection.h"
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/GridController.h"
@@ -64,10 +64,12 @@ struct TWindowFixture : ::testing::Test {
         c->GrabberCreate(-1, -1);
         return *c;
     }
+    // The widget that shows the camera in the grid.
+    TAdvancedVideoGrabber* CellWidget(const TCamera& c) const { return grid->CellWidget(c); }
     std::pair<int, int> Cell(TCamera& c)
     {
         int col = -1, row = -1;
-        grid->CellOf(c.Grabber, col, row);
+        grid->CellOf(c, col, row);
         return {col, row};
     }
     QAction* Preset(const char* caption)
@@ -143,18 +145,18 @@ TEST_F(TWindowFixture, DropsExchangeCellsAndOutsideGoesToTheFirstCell)
     ASSERT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(2, 2));
     EXPECT_EQ(Cell(b), std::make_pair(1, 0));
 
-    ctl->VGOnDragDrop(b.Grabber, a.Grabber, 5, 5);  // a dropped on b, same row
+    ctl->VGOnDragDrop(CellWidget(b), CellWidget(a), 5, 5);  // a dropped on b, same row
     EXPECT_EQ(Cell(a), std::make_pair(1, 0));
     EXPECT_EQ(Cell(b), std::make_pair(0, 0));
 
     bool accept = false;
-    ctl->VGDragOver(b.Grabber, c.Grabber, 0, 0, accept);
+    ctl->VGDragOver(CellWidget(b), CellWidget(c), 0, 0, accept);
     EXPECT_TRUE(accept);
-    ctl->VGDragOver(b.Grabber, nullptr, 0, 0, accept);
+    ctl->VGDragOver(CellWidget(b), nullptr, 0, 0, accept);
     EXPECT_FALSE(accept);
 
     grid->resize(400, 300);
-    ctl->GridDragDrop(c.Grabber, QPoint(1000, 1000));  // outside every cell
+    ctl->GridDragDrop(CellWidget(c), QPoint(1000, 1000));  // outside every cell
     EXPECT_EQ(Cell(c), std::make_pair(0, 0));
     EXPECT_EQ(Cell(b), std::make_pair(0, 1));
 }
@@ -166,9 +168,9 @@ TEST_F(TWindowFixture, SelectionByDragAndTheMonitorMenu)
     form->PopupMonitors->aboutToShow();
     for (QAction* m : form->PopupMonitors->actions()) EXPECT_FALSE(m->isEnabled());  // nothing selected
 
-    ctl->VGOnStartDrag(a.Grabber);
+    ctl->VGOnStartDrag(CellWidget(a));
     EXPECT_EQ(form->SelCamIndex, 0);
-    EXPECT_EQ(grid->SelectedComponent(), a.Grabber);
+    EXPECT_EQ(grid->SelectedComponent(), CellWidget(a));
     Q_EMIT form->PopupMonitors->aboutToShow();
     const QList<QAction*> monitors = form->PopupMonitors->actions();
     EXPECT_TRUE(monitors[0]->isEnabled());
@@ -184,17 +186,17 @@ TEST_F(TWindowFixture, RightClickOfAStandardUserStartsADrag)
     TCamera& b = AddCamera(QStringLiteral("B"));
     app.AdminMode = false;
     bool started = false, hiddenWhileDragged = false;
-    const auto select = b.Grabber->OnStartDrag;
-    b.Grabber->OnStartDrag = [&](TVideoGrabber* s) {
+    const auto select = CellWidget(b)->OnStartDrag;
+    CellWidget(b)->OnStartDrag = [&](TVideoGrabber* s) {
         started = true;
-        hiddenWhileDragged = !b.Grabber->Display_Visible();
+        hiddenWhileDragged = !CellWidget(b)->Display_Visible();
         select(s);
     };
     ctl->CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
     EXPECT_TRUE(started);
     EXPECT_TRUE(hiddenWhileDragged);
     EXPECT_EQ(form->SelCamIndex, 1);               // starting the drag selected it
-    EXPECT_TRUE(b.Grabber->Display_Visible());     // the drag ended without a drop: shown again
+    EXPECT_TRUE(CellWidget(b)->Display_Visible());     // the drag ended without a drop: shown again
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no camera menu
 
     app.AdminMode = true;  // the administrator gets the camera menu instead
@@ -246,8 +248,8 @@ TEST_F(TWindowFixture, FullScreenAndBackWithEscapeNoteTheChangeOfView)
     ctl->SelectCamera(0);
     form->show();
     ctl->ToolButton4Click();
-    EXPECT_TRUE(a.Grabber->Display_FullScreen());
-    EXPECT_EQ(a.Grabber->Display_Monitor(), 0);
+    EXPECT_TRUE(CellWidget(a)->Display_FullScreen());
+    EXPECT_EQ(CellWidget(a)->Display_Monitor(), 0);
     EXPECT_DOUBLE_EQ(a.PossibleFalseAlertDateTime, DateTimeToDays(clock.Now()));
 
     clock.AdvanceMs(60000);
@@ -261,7 +263,7 @@ TEST_F(TWindowFixture, FullScreenAndBackWithEscapeNoteTheChangeOfView)
     QApplication::sendEvent(target, &release);
     EXPECT_DOUBLE_EQ(a.PossibleFalseAlertDateTime, DateTimeToDays(clock.Now()));
     QApplication::processEvents();
-    EXPECT_FALSE(a.Grabber->Display_FullScreen());
+    EXPECT_FALSE(CellWidget(a)->Display_FullScreen());
     TClock::Install(nullptr);
 }
 
@@ -328,10 +330,10 @@ TEST_F(TWindowFixture, CameraThatFoundTheGridFullIsSelectableAndRemovable)
     Preset("2 x 1")->trigger();
     EXPECT_EQ(Cell(*b), std::make_pair(1, 0));
     EXPECT_EQ(Cell(a), std::make_pair(0, 0));
-    ASSERT_TRUE(b->Grabber->OnStartDrag);
-    b->Grabber->OnStartDrag(b->Grabber);
+    ASSERT_TRUE(CellWidget(*b)->OnStartDrag);
+    CellWidget(*b)->OnStartDrag(CellWidget(*b));
     EXPECT_EQ(form->SelCamIndex, 1);
-    EXPECT_EQ(grid->SelectedComponent(), b->Grabber);
+    EXPECT_EQ(grid->SelectedComponent(), CellWidget(*b));
     dialogs.Answer(true);
     ctl->ToolButton1Click();
     EXPECT_EQ(dialogs.Shown.back().Text, QStringLiteral("Remove camera B?"));
@@ -350,6 +352,7 @@ TEST_F(TWindowFixture, ARecordingEndedByAWriteErrorIsLoggedOnceAndShownStopped)
     TCamera& cam = AddCamera(QStringLiteral("Shed"));
     ctl->SelectCamera(0);
     ASSERT_TRUE(cam.GrabberConnect());
+    EXPECT_EQ(CellWidget(cam)->DisplayAspectRatio(), ar_Box);
     cam.GrabberPlay();
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
     const QString logged =

@@ -1,4 +1,4 @@
-#include "media/widget/CompressorDialog.h"
+#include "ui/widget/CompressorDialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

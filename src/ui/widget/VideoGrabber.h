@@ -1,13 +1,13 @@
 #pragma once
-// The video component as the program uses it: a camera's grid cell. It is a widget over a
-// camera engine (CameraEngine.h, where sources, frames, recording, the player and the
-// detector live, and where the connection events are described): this class adds painting,
-// the overlays on screen, mouse and keys, drag, full screen and zoom, and raises the engine's
-// events with itself as Sender.
+// The video component as the window shows it: a camera's grid cell. It is a widget that
+// shows one camera engine (CameraEngine.h, where sources, frames, recording, the player, the
+// detector and the engine's events live); it does not own the engine. This class adds
+// painting, the overlays on screen, mouse and keys, drag, full screen and zoom, and raises
+// the widget's own events (mouse, keys, drag) with itself as Sender.
 //
 // The cell's picture is made at the size it is shown at (DisplayStage.h): while the cell is
 // on screen, the camera's thread converts and scales each frame for it; a hidden or covered
-// cell costs nothing.
+// cell costs nothing. An engine destroyed before its cell leaves the cell showing its panel.
 
 #include <QPointer>
 #include <QWidget>
@@ -32,18 +32,17 @@ struct TPanelLook {
     int Margin = 0;  // on all four sides, inside the cell
 };
 
-class TVideoGrabber : public QWidget, public TCameraEngine {
+class TVideoGrabber : public QWidget {
     Q_OBJECT
 public:
-    explicit TVideoGrabber(QWidget* parent = nullptr);
+    // Shows engine, which must outlive the widget or say it has gone through its Context().
+    explicit TVideoGrabber(TCameraEngine& engine, QWidget* parent = nullptr);
     ~TVideoGrabber() override;
 
-    // ---- Events (raised on the UI thread; see CameraEngine.h) ----
-    std::function<void(TVideoGrabber* Sender)> OnPreviewStarted;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceLost;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceReconnecting;
-    std::function<void(TVideoGrabber* Sender)> OnDeviceReconnected;
-    std::function<void(TVideoGrabber* Sender)> OnAuthenticationNeeded;
+    // The engine shown; null once it has been destroyed.
+    TCameraEngine* Engine() const { return FEngine; }
+
+    // ---- Events (UI thread) ----
     // Key is the character typed; Escape arrives as QChar(27). A handler may change it.
     std::function<void(TVideoGrabber* Sender, QChar& Key)> OnKeyPress;
     // Mouse on the video, X and Y in video pixels (the picture's own size, before
@@ -55,23 +54,6 @@ public:
     std::function<void(TVideoGrabber* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                        int Y)>
         OnMouseUp;
-    // GlobalMotionRatio 0..1; MaxMotionCellX/Y the cell with the most changed pixels.
-    // FrameBitmap is always null. FrameTime in 100-ns units. CaptureFrame is false on entry.
-    std::function<void(TVideoGrabber* Sender, double GlobalMotionRatio, int MaxMotionCellX,
-                       int MaxMotionCellY, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
-                       int FrameId, bool& CaptureFrame)>
-        OnMotionDetected;
-    std::function<void(TVideoGrabber* Sender, void* FrameBitmap, uint32_t FrameNumber, int64_t FrameTime,
-                       int FrameId, bool& CaptureFrame)>
-        OnMotionNotDetected;
-    // For every file, splits included.
-    std::function<void(TVideoGrabber* Sender, const QString& FileName)> OnRecordingStarted;
-    std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnRecordingCompleted;
-    // A write error ended the recording of FileName; the component is back in preview.
-    std::function<void(TVideoGrabber* Sender, const QString& FileName)> OnRecordingFailed;
-    std::function<void(TVideoGrabber* Sender, const QString& FileName, bool Success)> OnFrameCaptureCompleted;
-    std::function<void(TVideoGrabber* Sender, TPlayerState OldPlayerState, TPlayerState NewPlayerState)>
-        OnPlayerStateChanged;
 
     // ---- Display ----
     TPanelLook PanelLook() const { return FPanelLook; }
@@ -156,9 +138,13 @@ private:
     void PaintCell(QPainter& painter, QSize size, qreal devicePixelRatio, bool onScreen) const;
     QRect VideoRectFor(QSize cellSize) const;
     QRectF ZoomedSourceRect() const;
-    void MouseVideo(QMouseEvent* event, int kind);
+    // Which of the three video mouse events a Qt mouse event raises.
+    enum TVideoMouseEvent { vmDown, vmMove, vmUp };
+    void MouseVideo(QMouseEvent* event, TVideoMouseEvent kind);
+    TVideoFramePtr LatestFrame() const { return FEngine ? FEngine->LatestFrame() : nullptr; }
     void DragOver(class QDragMoveEvent* event);  // entering or moving: may it drop here?
 
+    TCameraEngine* FEngine;
     std::atomic<bool> FRepaintPending{false};
     std::atomic<uint64_t> FFramesOffered{0};
     mutable TDisplayStage FDisplay;

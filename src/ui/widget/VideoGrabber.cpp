@@ -1,4 +1,4 @@
-#include "media/widget/VideoGrabber.h"
+#include "ui/widget/VideoGrabber.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "media/widget/CompressorDialog.h"
+#include "ui/widget/CompressorDialog.h"
 
 namespace {
 
@@ -97,74 +97,40 @@ private:
 
 // ---- TVideoGrabber ----
 
-TVideoGrabber::TVideoGrabber(QWidget* parent) : QWidget(parent)
+TVideoGrabber::TVideoGrabber(TCameraEngine& engine, QWidget* parent) : QWidget(parent), FEngine(&engine)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(true);
     setMouseTracking(true);
-    SetEventSink([this](TEngineEvent& e) { HandleEngineEvent(e); });
-    SetFrameListener([this](const TVideoFramePtr& f) {
+    engine.SetEventSink([this](TEngineEvent& e) { HandleEngineEvent(e); });
+    engine.SetFrameListener([this](const TVideoFramePtr& f) {
         if (FDisplay.Offer(f)) RequestRepaint();
         ++FFramesOffered;
+    });
+    // An engine that goes first leaves the cell showing its panel.
+    connect(engine.Context(), &QObject::destroyed, this, [this] {
+        FEngine = nullptr;
+        update();
     });
 }
 
 TVideoGrabber::~TVideoGrabber()
 {
-    // Frames stop reaching this widget before its parts go; the engine stops the rest.
-    SetFrameListener(nullptr);
-    SetEventSink(nullptr);
+    // Frames stop reaching this widget before its parts go; the engine goes on without it.
+    if (FEngine) {
+        FEngine->SetFrameListener(nullptr);
+        FEngine->SetEventSink(nullptr);
+    }
     if (FFullScreenWindow) delete FFullScreenWindow.data();
 }
 
 void TVideoGrabber::HandleEngineEvent(TEngineEvent& e)
 {
-    switch (e.Kind) {
-        case TEngineEvent::ee_StateChanged:
-            update();
-            if (FFullScreenWindow) FFullScreenWindow->update();
-            break;
-        case TEngineEvent::ee_PreviewStarted:
-            if (OnPreviewStarted) OnPreviewStarted(this);
-            break;
-        case TEngineEvent::ee_DeviceLost:
-            if (OnDeviceLost) OnDeviceLost(this);
-            break;
-        case TEngineEvent::ee_DeviceReconnecting:
-            if (OnDeviceReconnecting) OnDeviceReconnecting(this);
-            break;
-        case TEngineEvent::ee_DeviceReconnected:
-            if (OnDeviceReconnected) OnDeviceReconnected(this);
-            break;
-        case TEngineEvent::ee_AuthenticationNeeded:
-            if (OnAuthenticationNeeded) OnAuthenticationNeeded(this);
-            break;
-        case TEngineEvent::ee_MotionDetected:
-            if (OnMotionDetected)
-                OnMotionDetected(this, e.GlobalMotionRatio, e.MaxMotionCellX, e.MaxMotionCellY, nullptr,
-                                 e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
-            break;
-        case TEngineEvent::ee_MotionNotDetected:
-            if (OnMotionNotDetected)
-                OnMotionNotDetected(this, nullptr, e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
-            break;
-        case TEngineEvent::ee_RecordingStarted:
-            if (OnRecordingStarted) OnRecordingStarted(this, e.FileName);
-            break;
-        case TEngineEvent::ee_RecordingCompleted:
-            if (OnRecordingCompleted) OnRecordingCompleted(this, e.FileName, e.Success);
-            break;
-        case TEngineEvent::ee_RecordingFailed:
-            if (OnRecordingFailed) OnRecordingFailed(this, e.FileName);
-            break;
-        case TEngineEvent::ee_FrameCaptureCompleted:
-            if (OnFrameCaptureCompleted) OnFrameCaptureCompleted(this, e.FileName, e.Success);
-            break;
-        case TEngineEvent::ee_PlayerStateChanged:
-            if (OnPlayerStateChanged) OnPlayerStateChanged(this, e.OldPlayerState, e.NewPlayerState);
-            break;
-    }
+    // The other events are the engine's own, for the camera code.
+    if (e.Kind != TEngineEvent::ee_StateChanged) return;
+    update();
+    if (FFullScreenWindow) FFullScreenWindow->update();
 }
 
 bool TVideoGrabber::IsOnScreen() const
@@ -182,7 +148,8 @@ bool TVideoGrabber::IsOnScreen() const
 void TVideoGrabber::RequestRepaint()
 {
     // One repaint request at a time: a busy UI thread shows fewer frames, it does not queue them.
-    if (!FRepaintPending.exchange(true)) Post([this] { Repaint(); });
+    if (!FRepaintPending.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { Repaint(); }, Qt::QueuedConnection);
 }
 
 void TVideoGrabber::Repaint()
@@ -346,7 +313,7 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
     QRectF src;
     QImage picture;
     std::uint8_t* direct = nullptr;  // the picture is written into the painted memory itself
-    if (f && FDisplayVisible && CurrentState() != cs_Down) {
+    if (f && FDisplayVisible && FEngine && FEngine->CurrentState() != cs_Down) {
         target = VideoRectFor(cell);
         src = ZoomedSourceRect();
         // The picture is made at the device pixels it covers and drawn without scaling.
@@ -388,7 +355,7 @@ void TVideoGrabber::PaintCell(QPainter& p, QSize cell, qreal dpr, bool onScreen)
         t.scale(target.width() / src.width(), target.height() / src.height());
         t.translate(-src.x(), -src.y());
         p.setTransform(t, true);
-        Overlays().Paint(p, QSize(f->Width, f->Height), true, QDateTime::currentDateTime());
+        FEngine->Overlays().Paint(p, QSize(f->Width, f->Height), true, QDateTime::currentDateTime());
         p.restore();
     } else if (FPanelLook.ShowCaption && !FCaption.isEmpty()) {
         p.setPen(FPanelLook.FontColor);
@@ -421,12 +388,13 @@ void TVideoGrabber::paintEvent(QPaintEvent*)
 
 // ---- mouse, keys, drag ----
 
-void TVideoGrabber::MouseVideo(QMouseEvent* e, int kind)
+void TVideoGrabber::MouseVideo(QMouseEvent* e, TVideoMouseEvent kind)
 {
     QPoint v;
     if (!WidgetToVideo(e->position().toPoint(), v)) return;
-    const auto& handler = kind == 0 ? OnMouseDown_Video : kind == 1 ? OnMouseMove_Video : OnMouseUp_Video;
-    if (handler) handler(this, 0, kind == 1 ? Qt::NoButton : e->button(), e->modifiers(), v.x(), v.y());
+    const auto& handler = kind == vmDown ? OnMouseDown_Video : kind == vmMove ? OnMouseMove_Video : OnMouseUp_Video;
+    // A move carries the buttons held, not one that changed: it reports none.
+    if (handler) handler(this, 0, kind == vmMove ? Qt::NoButton : e->button(), e->modifiers(), v.x(), v.y());
 }
 
 void TVideoGrabber::mousePressEvent(QMouseEvent* e)
@@ -434,7 +402,7 @@ void TVideoGrabber::mousePressEvent(QMouseEvent* e)
     FPressed = true;
     FPressPos = e->position().toPoint();
     QPointer<TVideoGrabber> self(this);
-    MouseVideo(e, 0);
+    MouseVideo(e, vmDown);
     if (!self) return;
     // A handler may have started a drag already (the grid does on any press).
     if (FDragMode == dmAutomatic && FPressed && e->button() == Qt::LeftButton) BeginDrag(false);
@@ -442,7 +410,7 @@ void TVideoGrabber::mousePressEvent(QMouseEvent* e)
 
 void TVideoGrabber::mouseMoveEvent(QMouseEvent* e)
 {
-    MouseVideo(e, 1);
+    MouseVideo(e, vmMove);
     if (FDragMode == dmAutomatic && FPressed && (e->buttons() & Qt::LeftButton) &&
         (e->position().toPoint() - FPressPos).manhattanLength() >= QApplication::startDragDistance())
         BeginDrag(true);
@@ -452,7 +420,7 @@ void TVideoGrabber::mouseReleaseEvent(QMouseEvent* e)
 {
     FPressed = false;
     QPointer<TVideoGrabber> self(this);
-    MouseVideo(e, 2);
+    MouseVideo(e, vmUp);
     if (!self) return;
     if (OnMouseUp)
         OnMouseUp(this, e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
@@ -542,10 +510,10 @@ void TVideoGrabber::SetPlayerTrackBar(QAbstractSlider* bar)
         FTrackTimer = new QTimer(this);
         FTrackTimer->setInterval(200);
         connect(FTrackTimer, &QTimer::timeout, this, [this] {
-            if (!FTrackBar || FTrackBar->isSliderDown()) return;
+            if (!FEngine || !FTrackBar || FTrackBar->isSliderDown()) return;
             const QSignalBlocker block(FTrackBar);
-            FTrackBar->setRange(0, static_cast<int>(std::min<int64_t>(PlayerDuration(), INT_MAX)));
-            FTrackBar->setValue(static_cast<int>(std::min<int64_t>(PlayerTimePosition(), INT_MAX)));
+            FTrackBar->setRange(0, static_cast<int>(std::min<int64_t>(FEngine->PlayerDuration(), INT_MAX)));
+            FTrackBar->setValue(static_cast<int>(std::min<int64_t>(FEngine->PlayerTimePosition(), INT_MAX)));
         });
     }
     if (!bar) {
@@ -553,7 +521,7 @@ void TVideoGrabber::SetPlayerTrackBar(QAbstractSlider* bar)
         return;
     }
     connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
-        if (PlayerState() != ps_Closed) SetPlayerTimePosition(value);
+        if (FEngine && FEngine->PlayerState() != ps_Closed) FEngine->SetPlayerTimePosition(value);
     });
     FTrackTimer->start();
 }

@@ -1,5 +1,0 @@
-#include "core/StoredGrabberWidget.h"
-
-#include "media/widget/VideoGrabber.h"
-
-const QWidget* GrabberWidget(const TAdvancedVideoGrabber* grabber) { return grabber; }
