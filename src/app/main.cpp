@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/Startup.h"
 #include "ui/MainForm.h"
+#include "ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -19,7 +20,11 @@ int main(int argc, char** argv)
     TAppContext app;
     // ORVANTA_UNATTENDED: no box waits for a click; each goes to standard error.
     TUnattendedDialogs unattended;
-    if (qEnvironmentVariableIntValue("ORVANTA_UNATTENDED") == 1) app.SetDialogs(&unattended);
+    TQtDialogs boxes;
+    if (qEnvironmentVariableIntValue("ORVANTA_UNATTENDED") == 1)
+        app.SetDialogs(&unattended);
+    else
+        app.SetDialogs(&boxes);
     InstallApp(&app);
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 

@@ -9,7 +9,7 @@ namespace {
 TAppContext* gApp = nullptr;
 }
 
-TAppContext::TAppContext() : MainForm(&FOwnState), FOwnDialogs(std::make_unique<TQtDialogs>())
+TAppContext::TAppContext() : MainForm(&FOwnState), FOwnDialogs(std::make_unique<TUnattendedDialogs>())
 {
     Dialogs = FOwnDialogs.get();
     Branding = TBranding::Defaults();

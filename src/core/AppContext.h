@@ -68,7 +68,7 @@ public:
     TBranding Branding;
     TTranslations Translations;
     TMainFormState* MainForm;  // the main window, or the context's own state without one
-    TDialogs* Dialogs;         // real boxes by default; tests put a script here
+    TDialogs* Dialogs;         // main() puts the real boxes here, tests a script; unattended by default
     TCameraGrid* Grid = nullptr;  // the main window's camera grid
     TCameraOperations CameraOps;
     TMainWindowHooks MainWindowHooks;
@@ -92,7 +92,7 @@ public:
 
 private:
     TMainFormState FOwnState;
-    std::unique_ptr<TQtDialogs> FOwnDialogs;
+    std::unique_ptr<TDialogs> FOwnDialogs;
 };
 
 // The installed context. Installing nullptr leaves none (a fault to use then).

@@ -7,7 +7,6 @@
 #include "platform/Secrets.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <exception>
@@ -235,37 +234,13 @@ const QString kCamsSuffix = QStringLiteral("cams");
 
 QString CamsFilter() { return Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)"); }
 
-QString DialogSaveFile(QWidget* parent, const QString& filter, const QString& suffix, const QString& proposed)
-{
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(proposed);
-    // The overwrite question is the program's own, asked after the list is saved.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-QString DialogOpenFile(QWidget* parent, const QString& filter, const QString& suffix, const QString&)
-{
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
 }  // namespace
 
-void ExportCameraSettings(QWidget* parent, const TChooseFile& chooseSaveFile)
+void ExportCameraSettings(const TChooseFile& chooseSaveFile)
 {
     TAppContext& app = App();
-    if (!QFileInfo::exists(CameraListPath())) return;
-    const TChooseFile choose = chooseSaveFile ? chooseSaveFile : TChooseFile{DialogSaveFile};
-    const QString target = choose(parent, CamsFilter(), kCamsSuffix, QStringLiteral("settings.cams"));
+    if (!QFileInfo::exists(CameraListPath()) || !chooseSaveFile) return;
+    const QString target = chooseSaveFile(CamsFilter(), kCamsSuffix, QStringLiteral("settings.cams"));
     if (target.isEmpty()) return;
     SaveCameraList();
     if (QFileInfo::exists(target) &&
@@ -287,10 +262,10 @@ void ExportCameraSettings(QWidget* parent, const TChooseFile& chooseSaveFile)
     }
 }
 
-void ImportCameras(QWidget* parent, const TChooseFile& chooseOpenFile)
+void ImportCameras(const TChooseFile& chooseOpenFile)
 {
-    const TChooseFile choose = chooseOpenFile ? chooseOpenFile : TChooseFile{DialogOpenFile};
-    const QString source = choose(parent, CamsFilter(), kCamsSuffix, QString());
+    if (!chooseOpenFile) return;
+    const QString source = chooseOpenFile(CamsFilter(), kCamsSuffix, QString());
     if (source.isEmpty()) return;
     LoadCameraList(TLoadMode::Import, source);
 }

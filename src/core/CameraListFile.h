@@ -6,8 +6,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 enum class TLoadMode { Startup, Import };
 
 // Writes the whole camera list with the grid's columns and rows to cameras.dat;
@@ -22,15 +20,15 @@ bool SaveCameraList();
 // damaged copy at once, since the next save replaces it.
 void LoadCameraList(TLoadMode mode, const QString& fileName = {});
 
-// Asks for a file name: (parent, filter, default suffix, proposed name) ->
-// the chosen path, empty when cancelled. Empty function: the file dialog.
-using TChooseFile = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+// Asks for a file name: (filter, default suffix, proposed name) -> the chosen
+// path, empty when cancelled. The window passes its file dialog (ui/FileDialogs.h).
+using TChooseFile = std::function<QString(const QString&, const QString&, const QString&)>;
 
 // File > "Export Camera Settings...": a .cams copy of the camera list with the
 // secret fields in clear.
-void ExportCameraSettings(QWidget* parent, const TChooseFile& chooseSaveFile = {});
+void ExportCameraSettings(const TChooseFile& chooseSaveFile);
 // File > "Import Camera(s)...".
-void ImportCameras(QWidget* parent, const TChooseFile& chooseOpenFile = {});
+void ImportCameras(const TChooseFile& chooseOpenFile);
 
 // The content of a camera list file for the current list and grid; secrets
 // protected for cameras.dat, in clear for .cams. Throws TStoreError when a

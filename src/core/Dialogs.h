@@ -1,13 +1,12 @@
 #pragma once
 // Every message box and question of the program goes through TDialogs, so
-// that tests answer them from a script and read what was asked.
+// that tests answer them from a script and read what was asked. The real boxes
+// (TQtDialogs) are the window's, in ui/QtDialogs.h.
 // Thread: main thread.
 
 #include <QString>
 #include <deque>
 #include <vector>
-
-class QWidget;
 
 enum class TDialogKind { Information, Warning, Error, Confirmation };
 
@@ -18,18 +17,6 @@ public:
     virtual void Message(TDialogKind kind, const QString& text) = 0;
     // A box with Yes and No; true for Yes.
     virtual bool Ask(TDialogKind kind, const QString& text) = 0;
-};
-
-// Real message boxes over the given parent window.
-class TQtDialogs : public TDialogs {
-public:
-    explicit TQtDialogs(QWidget* parent = nullptr) : FParent(parent) {}
-    void SetParent(QWidget* parent) { FParent = parent; }
-    void Message(TDialogKind kind, const QString& text) override;
-    bool Ask(TDialogKind kind, const QString& text) override;
-
-private:
-    QWidget* FParent;
 };
 
 // For runs with nobody at the screen (scripts, a smoke test of the program):

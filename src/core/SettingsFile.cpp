@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QWidget>
 
 #include <exception>
 #include <optional>
@@ -116,35 +115,33 @@ bool LoadSettings()
     return true;
 }
 
-bool ReadAndSetFormPosition(QWidget* form)
+TStoredFormPosition ReadFormPosition()
 {
+    TStoredFormPosition position;
     TRegistry registry;
-    if (!registry.KeyExists(kKeyName()) || !registry.OpenKey(kKeyName(), false)) return false;
-    const bool hasLeft = registry.ValueExists(QStringLiteral("formpos_left"));
-    if (hasLeft) form->move(registry.ReadInteger(QStringLiteral("formpos_left")), form->y());
-    if (registry.ValueExists(QStringLiteral("formpos_top")))
-        form->move(form->x(), registry.ReadInteger(QStringLiteral("formpos_top")));
-    if (registry.ValueExists(QStringLiteral("formpos_width")))
-        form->resize(registry.ReadInteger(QStringLiteral("formpos_width")), form->height());
-    if (registry.ValueExists(QStringLiteral("formpos_height")))
-        form->resize(form->width(), registry.ReadInteger(QStringLiteral("formpos_height")));
-    if (registry.ValueExists(QStringLiteral("formpos_maximized"))) {
-        const bool maximized = registry.ReadInteger(QStringLiteral("formpos_maximized")) == 1;
-        form->setWindowState(maximized ? (form->windowState() | Qt::WindowMaximized)
-                                       : (form->windowState() & ~Qt::WindowMaximized));
-    }
-    return hasLeft;
+    if (!registry.KeyExists(kKeyName()) || !registry.OpenKey(kKeyName(), false)) return position;
+    auto read = [&registry](const char* name) -> std::optional<int> {
+        const QString value = QString::fromLatin1(name);
+        if (!registry.ValueExists(value)) return std::nullopt;
+        return registry.ReadInteger(value);
+    };
+    position.Left = read("formpos_left");
+    position.Top = read("formpos_top");
+    position.Width = read("formpos_width");
+    position.Height = read("formpos_height");
+    if (const std::optional<int> maximized = read("formpos_maximized")) position.Maximized = *maximized == 1;
+    return position;
 }
 
-void SaveFormPosition(const QWidget* form)
+void SaveFormPosition(const TStoredFormPosition& position)
 {
     TRegistry registry;
     if (!registry.KeyExists(kKeyName()) || !registry.OpenKey(kKeyName(), false)) return;
-    registry.WriteInteger(QStringLiteral("formpos_left"), form->x());
-    registry.WriteInteger(QStringLiteral("formpos_top"), form->y());
-    registry.WriteInteger(QStringLiteral("formpos_width"), form->width());
-    registry.WriteInteger(QStringLiteral("formpos_height"), form->height());
-    registry.WriteInteger(QStringLiteral("formpos_maximized"), form->isMaximized() ? 1 : 0);
+    registry.WriteInteger(QStringLiteral("formpos_left"), position.Left.value_or(0));
+    registry.WriteInteger(QStringLiteral("formpos_top"), position.Top.value_or(0));
+    registry.WriteInteger(QStringLiteral("formpos_width"), position.Width.value_or(0));
+    registry.WriteInteger(QStringLiteral("formpos_height"), position.Height.value_or(0));
+    registry.WriteInteger(QStringLiteral("formpos_maximized"), position.Maximized.value_or(false) ? 1 : 0);
 }
 
 void ApplyAutostartSetting()

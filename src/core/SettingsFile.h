@@ -4,8 +4,7 @@
 // Thread: main thread.
 
 #include <QString>
-
-class QWidget;
+#include <optional>
 
 // Writes Settings to settings.dat; reports a failure with ShowError. Returns
 // whether the file was written.
@@ -15,10 +14,16 @@ bool SaveSettings();
 // when reading it then failed; false on a first start.
 bool LoadSettings();
 
-// Applies the stored window position; true when one was stored ("formpos_left").
-bool ReadAndSetFormPosition(QWidget* form);
+// The main window's position in the registry key; a value that is not stored is empty.
+struct TStoredFormPosition {
+    std::optional<int> Left, Top, Width, Height;
+    std::optional<bool> Maximized;
+};
+// The stored position; empty without the program's registry key. The window applies
+// it (ui/FormPosition.h): one was stored when Left is there.
+TStoredFormPosition ReadFormPosition();
 // Stores the window position when the program's registry key exists.
-void SaveFormPosition(const QWidget* form);
+void SaveFormPosition(const TStoredFormPosition& position);
 
 // The autostart entry after AutostartWithWindows and HideToTrayOnAutostart;
 // run when the general settings are confirmed. Reports a failure with ShowError.

@@ -20,6 +20,8 @@
 #include "ui/ToolbarPictures.h"
 
 #include <QApplication>
+#include "ui/FileDialogs.h"
+#include "ui/FormPosition.h"
 #include "ui/widget/VideoGrabber.h"
 #include <QCloseEvent>
 #include <QDialog>
@@ -153,8 +155,16 @@ void TMainForm::BuildMenus()
     ActAbout = MenuHelp->addAction(QString());
 
     connect(ActExit, &QAction::triggered, this, &TMainForm::ExitProgram);
-    connect(ActExport, &QAction::triggered, this, [this] { ExportCameraSettings(this); });
-    connect(ActImport, &QAction::triggered, this, [this] { ImportCameras(this); });
+    connect(ActExport, &QAction::triggered, this, [this] {
+        ExportCameraSettings([this](const QString& filter, const QString& suffix, const QString& proposed) {
+            return DialogSaveFile(this, filter, suffix, proposed);
+        });
+    });
+    connect(ActImport, &QAction::triggered, this, [this] {
+        ImportCameras([this](const QString& filter, const QString& suffix, const QString&) {
+            return DialogOpenFile(this, filter, suffix);
+        });
+    });
     connect(ActShowToolbar, &QAction::triggered, this, &TMainForm::ViewShowToolbarClick);
     connect(ActShowMessages, &QAction::triggered, this, &TMainForm::ViewShowMessagesClick);
     connect(ActShowOnlyCameras, &QAction::triggered, this, &TMainForm::ShowOnlyCamerasClick);

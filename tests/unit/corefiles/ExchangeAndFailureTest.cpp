@@ -18,7 +18,7 @@
 namespace {
 TChooseFile Choose(const QString& path, int* calls = nullptr, QString* proposed = nullptr, QString* filter = nullptr)
 {
-    return [=](QWidget*, const QString& f, const QString& suffix, const QString& name) {
+    return [=](const QString& f, const QString& suffix, const QString& name) {
         if (calls) ++*calls;
         if (proposed) *proposed = name;
         if (filter) *filter = f + QLatin1Char('|') + suffix;
@@ -76,12 +76,12 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
         env.AddCamera(webcam);
         env.AddCamera(door);
         int calls = 0;
-        ExportCameraSettings(nullptr, Choose(cams, &calls));
+        ExportCameraSettings(Choose(cams, &calls));
         EXPECT_EQ(calls, 0);  // no cameras.dat yet: nothing happens
         ASSERT_TRUE(SaveCameraList());
 
         QString proposed, filter;
-        ExportCameraSettings(nullptr, Choose(cams, &calls, &proposed, &filter));
+        ExportCameraSettings(Choose(cams, &calls, &proposed, &filter));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(proposed, QStringLiteral("settings.cams"));
         EXPECT_EQ(filter, QStringLiteral("IP Camera Settings (*.cams)|cams"));
@@ -97,7 +97,7 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
         // The second export to the same file asks; No leaves the file as it was.
         env.Context.CameraList[0]->CustomTitle = QStringLiteral("Renamed");
         env.Dialogs.Answer(false);
-        ExportCameraSettings(nullptr, Choose(cams));
+        ExportCameraSettings(Choose(cams));
         ASSERT_EQ(env.Dialogs.Shown.size(), 1u);
         EXPECT_EQ(env.Dialogs.Shown[0].Text, QStringLiteral("File already exists. Rewrite?"));
         EXPECT_EQ(FileBytes(cams), exported);
@@ -113,7 +113,7 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
     env.AddCamera(existing);
     env.Dialogs.Answer(true);
     env.Dialogs.Answer(true);
-    ImportCameras(nullptr, Choose(cams));
+    ImportCameras(Choose(cams));
     ASSERT_EQ(env.Dialogs.Shown.size(), 2u);  // the webcam is not asked about
     EXPECT_EQ(env.Dialogs.Shown[0].Text, QStringLiteral("Import camera ") + network.CustomTitle + QStringLiteral(" ?"));
     EXPECT_EQ(env.Dialogs.Shown[1].Text, QStringLiteral("Import camera Door ?"));
@@ -142,7 +142,7 @@ TEST(CameraExchange, ImportOfOnlyAWebcamAddsAndAsksNothing)
     TFilesEnv env;
     const QString cams = env.Dir.path() + QStringLiteral("/cam.cams");
     WriteBytes(cams, LegacyCameraList(49, {100}, {100}, {{&webcam, 0, 0}}));
-    ImportCameras(nullptr, Choose(cams));
+    ImportCameras(Choose(cams));
     EXPECT_EQ(env.Context.CameraList.Count(), 0);
     EXPECT_TRUE(env.Dialogs.Shown.empty());
     EXPECT_EQ(env.Connects, 0);

@@ -10,6 +10,7 @@
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
 #include "platform/Secrets.h"
+#include "ui/FormPosition.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
