@@ -134,12 +134,13 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         g->OnPreviewStarted = [this](TCameraEngine*) { VGOnPreviewStarted(); };
         g->OnRecordingFailed = [this](TCameraEngine*, const QString& file) { VGOnRecordingFailed(file); };
 
-        // 3. The three icons, disabled.
+        // The radar, timer and recording icons, disabled until monitoring or recording shows them.
         g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
         g->SetImageOverlay(ovTimer, IconOverlay(LoadOverlayPicture(QStringLiteral("timer.png")), op_LeftBottom));
         g->SetImageOverlay(ovRec, IconOverlay(LoadOverlayPicture(QStringLiteral("rec.png")), op_LeftTop));
 
-        // 4-6. The two mask pictures.
+        // The detection and privacy mask pictures: the detection mask shows on the live picture
+        // only, the privacy mask is burned into every output.
         detector_MaskDetectionBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
         detector_MaskDetectionBitmapOverlay->fill(Qt::black);
         TImageOverlay detection;
@@ -163,7 +164,7 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         privacy.TargetDisplay = OverlayTarget_Everywhere;
         g->SetImageOverlay(ovPrivacyMask, privacy);
 
-        // 7. Text slots, disabled.
+        // The title, time stamp and alert text slots, disabled until the settings enable them.
         g->SetTextOverlay(0, TTextOverlay{});
         TTextOverlay title = TextSlot(QStringLiteral("Arial"), 14, Qt::white, ta_Center, op_CenterTop,
                                       OverlayTarget_LiveOnly);
@@ -174,7 +175,7 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         g->SetTextOverlay(txAlert, TextSlot(QStringLiteral("Courier New"), 18, Qt::red, ta_Center, op_Center,
                                             OverlayTarget_LiveOnly));
 
-        // 9. The eight timers.
+        // The eight timers; only the monitoring and recording trigger runs from the start.
         Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
         Video_Timer = std::make_unique<TCameraTimer>(1000, false);
         TimerReconnect = std::make_unique<TCameraTimer>(kReconnectIntervalMs, false);
@@ -202,7 +203,7 @@ void TCamera::GrabberUpdateSettings()
     try {
         if (!Grabber) throw std::runtime_error("no component");
         TCameraEngine* g = Grabber.get();
-        // 2. Effects, as stored.
+        // The picture effects, as stored.
         TVideoEffects fx;
         fx.Brightness = effects_Brightness;
         fx.Contrast = effects_Contrast;
@@ -217,7 +218,7 @@ void TCamera::GrabberUpdateSettings()
         fx.GrayScale = effects_Other_Grayscale;
         g->SetVideoProcessing(fx);
 
-        // 3. Title and time stamp.
+        // Title and time stamp; an unknown location keeps the alignment it had.
         g->SetTextOverlay_String(txTitle, CustomTitle);
         g->SetTextOverlay_FontSize(txTimeStamp, recording_DisplayTimeSize);
         g->SetTextOverlay_String(txTimeStamp, QString::fromLatin1(kTimeStampPattern));
@@ -230,7 +231,7 @@ void TCamera::GrabberUpdateSettings()
             default: break;  // an unknown location keeps the alignment it had
         }
 
-        // 5. Detection mask or one level everywhere.
+        // The detection mask when it is in force, else one sensitivity over the whole picture.
         if (detector_MaskDetectionEnabled) {
             g->SetMotionDetector_Grid(detector_MaskDetectionGrid);
             DrawMaskFromGrid(detector_MaskDetectionGrid, false, *detector_MaskDetectionBitmapOverlay);
@@ -241,7 +242,7 @@ void TCamera::GrabberUpdateSettings()
             g->SetImageOverlay_Enabled(ovDetectionMask, false);
         }
 
-        // 6. Privacy mask.
+        // The privacy mask.
         if (detector_MaskPrivacyEnabled) {
             DrawMaskFromGrid(detector_MaskPrivacyGrid, true, *detector_MaskPrivacyBitmapOverlay);
             g->SetImageOverlay_Picture(ovPrivacyMask, *detector_MaskPrivacyBitmapOverlay);
@@ -250,13 +251,13 @@ void TCamera::GrabberUpdateSettings()
             g->SetImageOverlay_Enabled(ovPrivacyMask, false);
         }
 
-        // 7. Earliest times of the next alert and recording.
+        // New settings start the alert and recording pauses afresh.
         const double now = NowDays();
         Email_NextMinTimeToSend = now;
         SMS_NextMinTimeToSend = now;
         Recording_NextMinTimeToStartRecording = now;
 
-        // 8. Recording format.
+        // Recording format: Xvid when it is installed, else uncompressed.
         const int xvid = g->VideoCompressorIndex(QStringLiteral("Xvid MPEG-4 Codec"));
         g->SetRecordingMethod(rm_AVI);
         g->SetRecordingInNativeFormat(false);
@@ -286,7 +287,7 @@ bool TCamera::GrabberConnect()
         if (App().Grid && !App().Grid->CellOf(*this, col, row)) return false;
         TCameraEngine* g = Grabber.get();
         bool result = true;
-        if (Kind == 0) {
+        if (Kind == TCamera::kNetworkCamera) {
             g->SetVideoSource(vs_IPCamera);
             g->SetIPCameraURL(GetCameraStreamURL(*this));
             g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://")) ? QStringLiteral("HTTP_TVG")
@@ -298,7 +299,7 @@ bool TCamera::GrabberConnect()
                 g->SetAuthentication(at_IPCamera, ipcam_Username, ipcam_Password);
             else
                 g->SetAuthentication(at_IPCamera, QString(), QString());
-        } else if (Kind == 1) {
+        } else if (Kind == TCamera::kWebcam) {
             g->RefreshDevicesAndCompressorsLists();
             g->SetVideoSource(vs_VideoCaptureDevice);
             const int device = g->VideoDeviceIndex(ActualName);

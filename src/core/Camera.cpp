@@ -46,7 +46,7 @@ std::vector<TCameraTimer*> TCamera::AllTimers() const
 
 void ApplyNewCameraDefaults(TCamera& c, const QString& defaultOutputFolder, double now)
 {
-    c.Kind = 0;
+    c.Kind = TCamera::kNetworkCamera;
     c.ipcam_Port = QStringLiteral("80");
     c.detector_Sensitivity = 5;
     c.detector_MaskDetectionEnabled = false;

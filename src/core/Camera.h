@@ -64,7 +64,10 @@ class TCamera {
 public:
     QString CustomTitle;
     QString ActualName;
-    int Kind = 0;  // 0 = network camera, 1 = webcam
+    // The kinds of camera, as the camera list file stores them.
+    static constexpr int kNetworkCamera = 0;
+    static constexpr int kWebcam = 1;
+    int Kind = kNetworkCamera;
     // The camera's engine, created by GrabberCreate; the grid owns the cell that shows it.
     std::unique_ptr<TCameraEngine> Grabber;
     std::unique_ptr<TCameraTimer> Snapshot_Timer;
@@ -170,21 +173,10 @@ public:
     void GrabberUpdateSettings();
     void GrabberDelete();
     void UpdateDetectionButtonAndPostMessage(bool PostMessage);
-    bool MonitoringScheduledNow();
-    bool RecordingScheduledNow();
     void SwitchMotionDetector(bool enable);
-    void SnapshotOnTimer(TCameraTimer* Sender);
-    void VideoOnTimer(TCameraTimer* Sender);
     void TimerReconnectOnTimer(TCameraTimer* Sender);
-    void EmailOnTimer(TCameraTimer* Sender);
-    void SMSOnTimer(TCameraTimer* Sender);
-    void MonitoringOnTimer(TCameraTimer* Sender);
-    void ZoomOnTimer(TCameraTimer* Sender);
-    void MonitoringTriggerOnTimer(TCameraTimer* Sender);
-    void UpdateListOfAvailableSnaphots(QStringList& List);
     void VGOnMouseDown(int VideoWindow, Qt::MouseButton Button, int X, int Y);
     void VGOnMouseUp(int VideoWindow, Qt::MouseButton Button, int X, int Y);
-    void SendEmail(TEmailType EmailType);
 
     // Handlers of the video component's connection events.
     void VGOnDeviceLost();

@@ -122,7 +122,7 @@ bool ReadCameras(const QByteArray& data, TLoadMode mode)
             }
             // Import: webcams belong to the machine they were set up on.
             cameraPending = false;
-            if (camera->Kind == 1) {
+            if (camera->Kind == TCamera::kWebcam) {
                 DiscardLastCamera();
                 continue;
             }

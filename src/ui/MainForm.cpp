@@ -310,7 +310,8 @@ void TMainForm::BuildTray()
 
 void TMainForm::FormCreate()
 {
-    // 1-3: program values, branding, tray hint.
+    // The program's values, then the branding files: the icon and tool-bar pictures they
+    // carry replace the built-in ones before the window is shown.
     InitProgramValues(FApp);
     const QString exeFolder = FApp.ProgramFolder;
     FBrandingFiles = ApplyBrandingFiles(FApp, exeFolder);
@@ -339,7 +340,8 @@ void TMainForm::FormCreate()
     TrayIcon1->setToolTip(FApp.Branding.AppTitle);
     QGuiApplication::setApplicationDisplayName(FApp.Branding.AppTitle);
 
-    // 6-8: translations and registry.
+    // The translation table first, so that every later text and message is translated;
+    // a registry that cannot be read ends the start.
     LoadTranslationFile(FApp, exeFolder);
     TCompressorDialog::TranslateText = [](const QString& text) { return Translate(text); };
     int registryLanguage = 0;
@@ -350,14 +352,14 @@ void TMainForm::FormCreate()
         return;
     }
 
-    // 9-10: data folders.
+    // The data folders must exist before any file is read or written.
     if (!PrepareDataFolders(FApp)) {
         FApp.QuickExit = true;
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
 
-    // 11-13: settings.
+    // Defaults, then the stored settings over them; a first start writes them at once.
     SetDefaultSettings(FApp.Settings, registryLanguage);
     if (!LoadSettings()) {
         AddFirewallException(QStringLiteral("orvanta"), QCoreApplication::applicationFilePath());
@@ -367,7 +369,7 @@ void TMainForm::FormCreate()
     if (FApp.LegacyOutputFolder.isEmpty()) FApp.LegacyOutputFolder = FApp.DefaultOutputFolder;
     FApp.Branding.DeriveManualURL();
 
-    // 14-16: caption, texts, position.
+    // The window's texts in the chosen language and its stored place (maximised without one).
     setWindowTitle(FApp.Branding.AppTitle);
     TranslateCaptions();
     BuildLanguageMenu();
@@ -382,7 +384,7 @@ void TMainForm::FormCreate()
     FApp.AlertText = T("Alert! Motion is detected!");
     FApp.PressEscText = T("[Press ESC]");
 
-    // 20: the cameras.
+    // The cameras last: they need the settings, the grid and the translated texts.
     LoadCameraList(TLoadMode::Startup, FCommandLine.CamsFile);
     UpdateTitleOverlayOnCameras();
     FGrid->CheckItemOfMenu_Layout();
