@@ -1,8 +1,11 @@
-// Orvanta: the process start. Builds the program-wide context, creates the
-// windows once, and runs the message loop.
+// Orvanta: the process start. Builds the program-wide context and the camera
+// controllers, hands them to the modules, creates the windows once, and runs
+// the message loop. Nothing reaches the context but through what it is given.
 
+#include "cameras/CameraConnection.h"
 #include "core/AppContext.h"
 #include "core/Startup.h"
+#include "monitoring/MonitoringDisplay.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 
@@ -25,14 +28,16 @@ int main(int argc, char** argv)
         app.SetDialogs(&unattended);
     else
         app.SetDialogs(&boxes);
-    InstallApp(&app);
+    // The camera controllers: the connection also serves the model's readers and
+    // the shutdown through the context's camera operations.
+    TCameraConnection connection(app);
+    connection.InstallCameraOperations(app.CameraOps);
+    TMonitoringDisplay display(app);
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
-    TMainForm mainForm(app, commandLine);
+    TMainForm mainForm(app, connection, display, commandLine);
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
     if (!startHidden && !app.QuickExit) mainForm.show();
-    const int result = application.exec();
-    InstallApp(nullptr);
-    return result;
+    return application.exec();
 }

@@ -15,14 +15,14 @@ namespace {
 // A lost camera is tried again this often.
 constexpr int kReconnectIntervalMs = 10000;
 
-QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
+QString Tr(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
 
-QString WithTitle(const char* format, const QString& title)
+QString WithTitle(const TProgramServices& services, const char* format, const QString& title)
 {
-    return Tr(format).replace(QStringLiteral("%s"), title);
+    return Tr(services, format).replace(QStringLiteral("%s"), title);
 }
 
-bool IsClosing() { return App().MainForm && App().MainForm->IsClosing; }
+bool IsClosing(const TAppContext& app) { return app.MainForm && app.MainForm->IsClosing; }
 
 TImageOverlay IconOverlay(const QImage& picture, TOverlayPosition position)
 {
@@ -57,10 +57,10 @@ TTextOverlay TextSlot(const QString& font, int size, const QColor& color, TTextA
 }
 
 // Wraps a camera timer handler in the busy-flag rule.
-void ConnectTimer(TCameraTimer* timer, std::function<void(TCameraTimer*)> handler)
+void ConnectTimer(const TAppContext& app, TCameraTimer* timer, std::function<void(TCameraTimer*)> handler)
 {
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handler = std::move(handler)] {
-        RunTimerHandler(timer, IsClosing(), [&] { handler(timer); });
+    QObject::connect(timer, &QTimer::timeout, timer, [&app, timer, handler = std::move(handler)] {
+        RunTimerHandler(timer, IsClosing(app), [&] { handler(timer); });
     });
 }
 
@@ -92,47 +92,56 @@ QString GetCameraStreamURL(const TCamera& c)
                                                   c.ipcam_Username, c.ipcam_Password});
 }
 
-QImage LoadOverlayPicture(const QString& fileName)
+TCameraConnection::TCameraConnection(TAppContext& app) : FApp(app) {}
+
+QString TCameraConnection::Tr(const char* text) const { return ::Tr(FApp, text); }
+
+QString TCameraConnection::WithTitle(const char* format, const QString& title) const
 {
-    const QString path = App().ProgramFolder + QLatin1Char('/') + fileName;
+    return ::WithTitle(FApp, format, title);
+}
+
+QImage TCameraConnection::LoadOverlayPicture(const QString& fileName) const
+{
+    const QString path = FApp.ProgramFolder + QLatin1Char('/') + fileName;
     QImage picture;
     if (QFileInfo::exists(path)) picture.load(path);
     return picture;
 }
 
-TCamera* CameraOfGrabber(const TCameraEngine* grabber)
+TCamera* TCameraConnection::CameraOfGrabber(const TCameraEngine* grabber) const
 {
     if (!grabber) return nullptr;
-    for (const auto& c : App().CameraList)
+    for (const auto& c : FApp.CameraList)
         if (c->Grabber.get() == grabber) return c.get();
     return nullptr;
 }
 
-void TCamera::GrabberCreate(int ACol, int ARow)
+void TCameraConnection::GrabberCreate(TCamera& camera, int ACol, int ARow)
 {
-    TAppContext& app = App();
+    TAppContext& app = FApp;
     try {
         // The engine, then its cell in the grid: its first free cell, then its stored cell.
         // A full grid is reported once the engine is complete, so that the camera can still
         // be selected and removed once a larger layout gives it a cell. The grid's cell
         // carries what is the window's: its look, dragging, mouse and keys.
-        Grabber = std::make_unique<TCameraEngine>();
-        const bool placed = app.Grid && app.Grid->Place(*this, -1, -1);
+        camera.Grabber = std::make_unique<TCameraEngine>();
+        const bool placed = app.Grid && app.Grid->Place(camera, -1, -1);
         int col = -1, row = -1;
-        if (placed && ACol >= 0 && app.Grid->CellOf(*this, col, row) && (col != ACol || row != ARow)) {
+        if (placed && ACol >= 0 && app.Grid->CellOf(camera, col, row) && (col != ACol || row != ARow)) {
             // Only into a free cell: no other camera is moved.
-            app.Grid->Remove(*this);
-            if (!app.Grid->Place(*this, ACol, ARow)) app.Grid->Place(*this, -1, -1);
+            app.Grid->Remove(camera);
+            if (!app.Grid->Place(camera, ACol, ARow)) app.Grid->Place(camera, -1, -1);
         }
 
         // The engine's events that the connection handles.
-        TCameraEngine* g = Grabber.get();
-        g->OnAuthenticationNeeded = [this](TCameraEngine*) { VGOnAuthenticationNeeded(); };
-        g->OnDeviceLost = [this](TCameraEngine*) { VGOnDeviceLost(); };
-        g->OnDeviceReconnecting = [this](TCameraEngine*) { VGOnDeviceReconnecting(); };
-        g->OnDeviceReconnected = [this](TCameraEngine*) { VGOnDeviceReconnected(); };
-        g->OnPreviewStarted = [this](TCameraEngine*) { VGOnPreviewStarted(); };
-        g->OnRecordingFailed = [this](TCameraEngine*, const QString& file) { VGOnRecordingFailed(file); };
+        TCameraEngine* g = camera.Grabber.get();
+        g->OnAuthenticationNeeded = [this, &camera](TCameraEngine*) { VGOnAuthenticationNeeded(camera); };
+        g->OnDeviceLost = [this, &camera](TCameraEngine*) { VGOnDeviceLost(camera); };
+        g->OnDeviceReconnecting = [this, &camera](TCameraEngine*) { VGOnDeviceReconnecting(camera); };
+        g->OnDeviceReconnected = [this, &camera](TCameraEngine*) { VGOnDeviceReconnected(camera); };
+        g->OnPreviewStarted = [this, &camera](TCameraEngine*) { VGOnPreviewStarted(camera); };
+        g->OnRecordingFailed = [this, &camera](TCameraEngine*, const QString& file) { VGOnRecordingFailed(camera, file); };
 
         // The radar, timer and recording icons, disabled until monitoring or recording shows them.
         g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
@@ -141,10 +150,10 @@ void TCamera::GrabberCreate(int ACol, int ARow)
 
         // The detection and privacy mask pictures: the detection mask shows on the live picture
         // only, the privacy mask is burned into every output.
-        detector_MaskDetectionBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
-        detector_MaskDetectionBitmapOverlay->fill(Qt::black);
+        camera.detector_MaskDetectionBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
+        camera.detector_MaskDetectionBitmapOverlay->fill(Qt::black);
         TImageOverlay detection;
-        detection.Picture = *detector_MaskDetectionBitmapOverlay;
+        detection.Picture = *camera.detector_MaskDetectionBitmapOverlay;
         detection.StretchToVideoSize = true;
         detection.UseTransparentColor = true;
         detection.TransparentColor = 0;
@@ -153,12 +162,12 @@ void TCamera::GrabberCreate(int ACol, int ARow)
         detection.TargetDisplay = OverlayTarget_LiveOnly;
         g->SetImageOverlay(ovDetectionMask, detection);
         g->MotionDetector_SetGridSize(320, 240);
-        PTZCommandIsSendingNow = false;
-        PossibleFalseAlertDateTime = 0;
-        detector_MaskPrivacyBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
-        detector_MaskPrivacyBitmapOverlay->fill(Qt::black);
+        camera.PTZCommandIsSendingNow = false;
+        camera.PossibleFalseAlertDateTime = 0;
+        camera.detector_MaskPrivacyBitmapOverlay = std::make_unique<QImage>(320, 240, QImage::Format_RGB32);
+        camera.detector_MaskPrivacyBitmapOverlay->fill(Qt::black);
         TImageOverlay privacy = detection;
-        privacy.Picture = *detector_MaskPrivacyBitmapOverlay;
+        privacy.Picture = *camera.detector_MaskPrivacyBitmapOverlay;
         privacy.AlphaBlend = false;
         privacy.AlphaBlendValue = 255;
         privacy.TargetDisplay = OverlayTarget_Everywhere;
@@ -176,54 +185,54 @@ void TCamera::GrabberCreate(int ACol, int ARow)
                                             OverlayTarget_LiveOnly));
 
         // The eight timers; only the monitoring and recording trigger runs from the start.
-        Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
-        Video_Timer = std::make_unique<TCameraTimer>(1000, false);
-        TimerReconnect = std::make_unique<TCameraTimer>(kReconnectIntervalMs, false);
-        ConnectTimer(TimerReconnect.get(), [this](TCameraTimer* t) { TimerReconnectOnTimer(t); });
-        StartRecordingAfterReconnection = false;
+        camera.Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
+        camera.Video_Timer = std::make_unique<TCameraTimer>(1000, false);
+        camera.TimerReconnect = std::make_unique<TCameraTimer>(kReconnectIntervalMs, false);
+        ConnectTimer(FApp, camera.TimerReconnect.get(), [this, &camera](TCameraTimer* t) { TimerReconnectOnTimer(camera, t); });
+        camera.StartRecordingAfterReconnection = false;
         g->SetMotionDetector_Enabled(false);
-        MonitoringAndRecordingTriggerTimer = std::make_unique<TCameraTimer>(1000, true);
-        IsMonitoringScheduledNow = false;
-        Email_Timer = std::make_unique<TCameraTimer>(recording_TakeSnapshotsInterval_sec + 1, false);
-        SMS_Timer = std::make_unique<TCameraTimer>(recording_TakeSnapshotsInterval_sec + 1, false);
-        MonitoringStarter = std::make_unique<TCameraTimer>(1000, false);
-        Email_InitialListOfSnapshots = std::make_unique<QStringList>();
-        RecordingStartDateTime = 0;
-        ZoomTimer = std::make_unique<TCameraTimer>(200, false);
+        camera.MonitoringAndRecordingTriggerTimer = std::make_unique<TCameraTimer>(1000, true);
+        camera.IsMonitoringScheduledNow = false;
+        camera.Email_Timer = std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
+        camera.SMS_Timer = std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
+        camera.MonitoringStarter = std::make_unique<TCameraTimer>(1000, false);
+        camera.Email_InitialListOfSnapshots = std::make_unique<QStringList>();
+        camera.RecordingStartDateTime = 0;
+        camera.ZoomTimer = std::make_unique<TCameraTimer>(200, false);
         if (!placed) throw std::runtime_error("the camera grid has no free cell");
     } catch (const std::exception& e) {
-        qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
-        ShowError(WithTitle("Could not create the Capture component of camera %s", CustomTitle), true);
+        qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle), e.what());
+        FApp.ShowError(WithTitle("Could not create the Capture component of camera %s", camera.CustomTitle), true);
     }
-    GrabberUpdateSettings();
+    GrabberUpdateSettings(camera);
 }
 
-void TCamera::GrabberUpdateSettings()
+void TCameraConnection::GrabberUpdateSettings(TCamera& camera)
 {
     try {
-        if (!Grabber) throw std::runtime_error("no component");
-        TCameraEngine* g = Grabber.get();
+        if (!camera.Grabber) throw std::runtime_error("no component");
+        TCameraEngine* g = camera.Grabber.get();
         // The picture effects, as stored.
         TVideoEffects fx;
-        fx.Brightness = effects_Brightness;
-        fx.Contrast = effects_Contrast;
-        fx.Deinterlacing = effects_Deinterlacing;
-        fx.FlipHorizontal = effects_Other_FlipHorizontal;
-        fx.FlipVertical = effects_Other_FlipVertical;
-        fx.Hue = effects_Hue;
-        fx.InvertColors = effects_Other_InvertColors;
-        fx.Pixellization = effects_Pixellization;
-        fx.Saturation = effects_Saturation;
-        fx.Rotation = effects_Rotation;
-        fx.GrayScale = effects_Other_Grayscale;
+        fx.Brightness = camera.effects_Brightness;
+        fx.Contrast = camera.effects_Contrast;
+        fx.Deinterlacing = camera.effects_Deinterlacing;
+        fx.FlipHorizontal = camera.effects_Other_FlipHorizontal;
+        fx.FlipVertical = camera.effects_Other_FlipVertical;
+        fx.Hue = camera.effects_Hue;
+        fx.InvertColors = camera.effects_Other_InvertColors;
+        fx.Pixellization = camera.effects_Pixellization;
+        fx.Saturation = camera.effects_Saturation;
+        fx.Rotation = camera.effects_Rotation;
+        fx.GrayScale = camera.effects_Other_Grayscale;
         g->SetVideoProcessing(fx);
 
         // Title and time stamp; an unknown location keeps the alignment it had.
-        g->SetTextOverlay_String(txTitle, CustomTitle);
-        g->SetTextOverlay_FontSize(txTimeStamp, recording_DisplayTimeSize);
+        g->SetTextOverlay_String(txTitle, camera.CustomTitle);
+        g->SetTextOverlay_FontSize(txTimeStamp, camera.recording_DisplayTimeSize);
         g->SetTextOverlay_String(txTimeStamp, QString::fromLatin1(kTimeStampPattern));
-        g->SetTextOverlay_Enabled(txTimeStamp, recording_DisplayTime);
-        switch (recording_DisplayTimeLocation) {
+        g->SetTextOverlay_Enabled(txTimeStamp, camera.recording_DisplayTime);
+        switch (camera.recording_DisplayTimeLocation) {
             case 0: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftTop); break;
             case 1: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightTop); break;
             case 2: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightBottom); break;
@@ -232,20 +241,20 @@ void TCamera::GrabberUpdateSettings()
         }
 
         // The detection mask when it is in force, else one sensitivity over the whole picture.
-        if (detector_MaskDetectionEnabled) {
-            g->SetMotionDetector_Grid(detector_MaskDetectionGrid);
-            DrawMaskFromGrid(detector_MaskDetectionGrid, false, *detector_MaskDetectionBitmapOverlay);
-            g->SetImageOverlay_Picture(ovDetectionMask, *detector_MaskDetectionBitmapOverlay);
-            g->SetImageOverlay_Enabled(ovDetectionMask, detector_ShowMaskArea);
+        if (camera.detector_MaskDetectionEnabled) {
+            g->SetMotionDetector_Grid(camera.detector_MaskDetectionGrid);
+            DrawMaskFromGrid(camera.detector_MaskDetectionGrid, false, *camera.detector_MaskDetectionBitmapOverlay);
+            g->SetImageOverlay_Picture(ovDetectionMask, *camera.detector_MaskDetectionBitmapOverlay);
+            g->SetImageOverlay_Enabled(ovDetectionMask, camera.detector_ShowMaskArea);
         } else {
-            g->MotionDetector_ResetGlobalSensitivity(detector_Sensitivity);
+            g->MotionDetector_ResetGlobalSensitivity(camera.detector_Sensitivity);
             g->SetImageOverlay_Enabled(ovDetectionMask, false);
         }
 
         // The privacy mask.
-        if (detector_MaskPrivacyEnabled) {
-            DrawMaskFromGrid(detector_MaskPrivacyGrid, true, *detector_MaskPrivacyBitmapOverlay);
-            g->SetImageOverlay_Picture(ovPrivacyMask, *detector_MaskPrivacyBitmapOverlay);
+        if (camera.detector_MaskPrivacyEnabled) {
+            DrawMaskFromGrid(camera.detector_MaskPrivacyGrid, true, *camera.detector_MaskPrivacyBitmapOverlay);
+            g->SetImageOverlay_Picture(ovPrivacyMask, *camera.detector_MaskPrivacyBitmapOverlay);
             g->SetImageOverlay_Enabled(ovPrivacyMask, true);
         } else {
             g->SetImageOverlay_Enabled(ovPrivacyMask, false);
@@ -253,9 +262,9 @@ void TCamera::GrabberUpdateSettings()
 
         // New settings start the alert and recording pauses afresh.
         const double now = NowDays();
-        Email_NextMinTimeToSend = now;
-        SMS_NextMinTimeToSend = now;
-        Recording_NextMinTimeToStartRecording = now;
+        camera.Email_NextMinTimeToSend = now;
+        camera.SMS_NextMinTimeToSend = now;
+        camera.Recording_NextMinTimeToStartRecording = now;
 
         // Recording format: Xvid when it is installed, else uncompressed.
         const int xvid = g->VideoCompressorIndex(QStringLiteral("Xvid MPEG-4 Codec"));
@@ -268,80 +277,80 @@ void TCamera::GrabberUpdateSettings()
             g->SetVideoCompressor(xvid);
             g->SetCompressionMode(cm_CompressOnTheFly);
         }
-        g->SetStoragePath(recording_OutputFolderForVideosAndSnapshots);
+        g->SetStoragePath(camera.recording_OutputFolderForVideosAndSnapshots);
         g->SetAutoFileName(fn_Sequential);
-        g->SetJPEGQuality(10 * recording_SnapshotQuality);
+        g->SetJPEGQuality(10 * camera.recording_SnapshotQuality);
     } catch (const std::exception& e) {
-        qCWarning(lcCore, "applying the settings of \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
-        ShowError(WithTitle("Could not update the settings of camera %s", CustomTitle), false);
+        qCWarning(lcCore, "applying the settings of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle), e.what());
+        FApp.ShowError(WithTitle("Could not update the settings of camera %s", camera.CustomTitle), false);
     }
 }
 
-bool TCamera::GrabberConnect()
+bool TCameraConnection::GrabberConnect(TCamera& camera)
 {
     try {
-        if (!Grabber) throw std::runtime_error("no component");
+        if (!camera.Grabber) throw std::runtime_error("no component");
         // A component without a cell (the grid was full) stays disconnected; its
         // creation error has been shown.
         int col = -1, row = -1;
-        if (App().Grid && !App().Grid->CellOf(*this, col, row)) return false;
-        TCameraEngine* g = Grabber.get();
+        if (FApp.Grid && !FApp.Grid->CellOf(camera, col, row)) return false;
+        TCameraEngine* g = camera.Grabber.get();
         bool result = true;
-        if (Kind == TCamera::kNetworkCamera) {
+        if (camera.Kind == TCamera::kNetworkCamera) {
             g->SetVideoSource(vs_IPCamera);
-            g->SetIPCameraURL(GetCameraStreamURL(*this));
+            g->SetIPCameraURL(GetCameraStreamURL(camera));
             g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://")) ? QStringLiteral("HTTP_TVG")
                                                                                           : QString());
             g->SetOpenURLAsync(true);
             g->SetIPCameraSetting(ips_ConnectionTimeout, kIPCameraConnectionTimeoutMs);
             g->SetIPCameraSetting(ips_ReceiveTimeout, kIPCameraReceiveTimeoutMs);
-            if (ipcam_Authentication && !ipcam_Username.isEmpty())
-                g->SetAuthentication(at_IPCamera, ipcam_Username, ipcam_Password);
+            if (camera.ipcam_Authentication && !camera.ipcam_Username.isEmpty())
+                g->SetAuthentication(at_IPCamera, camera.ipcam_Username, camera.ipcam_Password);
             else
                 g->SetAuthentication(at_IPCamera, QString(), QString());
-        } else if (Kind == TCamera::kWebcam) {
+        } else if (camera.Kind == TCamera::kWebcam) {
             g->RefreshDevicesAndCompressorsLists();
             g->SetVideoSource(vs_VideoCaptureDevice);
-            const int device = g->VideoDeviceIndex(ActualName);
+            const int device = g->VideoDeviceIndex(camera.ActualName);
             g->SetVideoDevice(device);
-            if (device >= 0) g->SetVideoSize(webcam_resolutionindex);
+            if (device >= 0) g->SetVideoSize(camera.webcam_resolutionindex);
             result = device >= 0;
         }
-        RecordingStartDateTime = 0;
+        camera.RecordingStartDateTime = 0;
         return result;
     } catch (const std::exception& e) {
-        qCWarning(lcCore, "connecting \"%s\" failed: %s", qUtf8Printable(CustomTitle), e.what());
-        ShowError(WithTitle("Could not connect to camera %s", CustomTitle), false);
+        qCWarning(lcCore, "connecting \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle), e.what());
+        FApp.ShowError(WithTitle("Could not connect to camera %s", camera.CustomTitle), false);
         return false;
     }
 }
 
-void TCamera::GrabberPlay()
+void TCameraConnection::GrabberPlay(TCamera& camera)
 {
-    if (!Grabber) return;
-    Grabber->SetTextOverlay_Enabled(txAlert, false);
-    Grabber->StartPreview();
+    if (!camera.Grabber) return;
+    camera.Grabber->SetTextOverlay_Enabled(txAlert, false);
+    camera.Grabber->StartPreview();
 }
 
-void TCamera::GrabberDelete()
+void TCameraConnection::GrabberDelete(TCamera& camera)
 {
-    if (!Grabber) return;
+    if (!camera.Grabber) return;
     // The cell goes before the engine, so that nothing shows an engine that is gone.
-    const std::unique_ptr<TCameraEngine> g = std::move(Grabber);
+    const std::unique_ptr<TCameraEngine> g = std::move(camera.Grabber);
     g->StopPreview();
     g->ClosePlayer();
-    if (App().Grid) App().Grid->Remove(*this);
+    if (FApp.Grid) FApp.Grid->Remove(camera);
 }
 
 namespace {
 // reopening: the component announced that it re-opens the stalled source by itself.
-void OnLoss(TCamera& c, const QString& message, bool reopening)
+void OnLoss(TProgramServices& services, TCamera& c, const QString& message, bool reopening)
 {
     // One line per outage: a reconnection that fails before it brought a picture is part of
     // the loss already written. Any other loss event, even while the timer runs, is a loss.
     const bool failedRetry = c.ReconnectionUnderWay && c.TimerReconnect && c.TimerReconnect->isActive();
     c.ReconnectionUnderWay = false;
-    if (!failedRetry) AddMessage(message);
+    if (!failedRetry) services.AddMessage(message);
     c.RecordingStartDateTime = 0;
     if (c.TimerReconnect && c.TimerReconnect->isActive()) return;
     if (c.Grabber) {
@@ -364,91 +373,91 @@ void OnLoss(TCamera& c, const QString& message, bool reopening)
 }
 }  // namespace
 
-void TCamera::VGOnDeviceLost()
+void TCameraConnection::VGOnDeviceLost(TCamera& camera)
 {
-    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle + QLatin1Char('!'), false);
+    OnLoss(FApp, camera, Tr("CONNECTION ERROR: Device is lost: ") + camera.CustomTitle + QLatin1Char('!'), false);
 }
 
-void TCamera::VGOnDeviceReconnecting()
+void TCameraConnection::VGOnDeviceReconnecting(TCamera& camera)
 {
-    OnLoss(*this, Tr("CONNECTION ERROR: Device is lost: ") + CustomTitle, true);
+    OnLoss(FApp, camera, Tr("CONNECTION ERROR: Device is lost: ") + camera.CustomTitle, true);
 }
 
-void TCamera::TimerReconnectOnTimer(TCameraTimer*)
+void TCameraConnection::TimerReconnectOnTimer(TCamera& camera, TCameraTimer*)
 {
-    if (!Grabber) return;
+    if (!camera.Grabber) return;
     // An open under way ends by itself within the connection time-out (15 s, longer than a
     // turn of this timer): stopping it would cut a camera that answers late at every turn.
     // A preview that is down with its source running is such an open too.
-    if (Grabber->IsSourceRunning() && (ReconnectionUnderWay || Grabber->CurrentState() == cs_Down)) return;
+    if (camera.Grabber->IsSourceRunning() && (camera.ReconnectionUnderWay || camera.Grabber->CurrentState() == cs_Down)) return;
     // A recording whose source was lost records nothing, whatever the state says.
-    const bool recording = Grabber->CurrentState() == cs_Recording && Grabber->IsSourceRunning();
-    if (StartRecordingAfterReconnection && !recording) {
-        Grabber->Stop();
-        Grabber->StartRecording();
-        ReconnectionUnderWay = Grabber->IsSourceRunning();
-    } else if (!StartRecordingAfterReconnection && Grabber->CurrentState() == cs_Down) {
-        Grabber->Stop();
-        Grabber->StartPreview();
-        ReconnectionUnderWay = Grabber->IsSourceRunning();
+    const bool recording = camera.Grabber->CurrentState() == cs_Recording && camera.Grabber->IsSourceRunning();
+    if (camera.StartRecordingAfterReconnection && !recording) {
+        camera.Grabber->Stop();
+        camera.Grabber->StartRecording();
+        camera.ReconnectionUnderWay = camera.Grabber->IsSourceRunning();
+    } else if (!camera.StartRecordingAfterReconnection && camera.Grabber->CurrentState() == cs_Down) {
+        camera.Grabber->Stop();
+        camera.Grabber->StartPreview();
+        camera.ReconnectionUnderWay = camera.Grabber->IsSourceRunning();
     }
 }
 
-void TCamera::VGOnDeviceReconnected()
+void TCameraConnection::VGOnDeviceReconnected(TCamera& camera)
 {
-    ReconnectionUnderWay = false;
-    AddMessage(Tr("Connected successfully!") + QLatin1Char(' ') + CustomTitle);
+    camera.ReconnectionUnderWay = false;
+    FApp.AddMessage(Tr("Connected successfully!") + QLatin1Char(' ') + camera.CustomTitle);
 }
 
-void TCamera::VGOnPreviewStarted()
+void TCameraConnection::VGOnPreviewStarted(TCamera& camera)
 {
-    ReconnectionUnderWay = false;
-    if (TimerReconnect) TimerReconnect->SetEnabled(false);
+    camera.ReconnectionUnderWay = false;
+    if (camera.TimerReconnect) camera.TimerReconnect->SetEnabled(false);
 }
 
-void TCamera::VGOnAuthenticationNeeded() { AddMessage(WithTitle("Authentication needed for camera %s", CustomTitle)); }
+void TCameraConnection::VGOnAuthenticationNeeded(TCamera& camera) { FApp.AddMessage(WithTitle("Authentication needed for camera %s", camera.CustomTitle)); }
 
-void TCamera::VGOnKeyPress(QChar& Key)
+void TCameraConnection::VGOnKeyPress(TCamera& camera, QChar& Key)
 {
-    if (Key == QChar(27) && Grabber) Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+    if (Key == QChar(27) && camera.Grabber) camera.Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
 }
 
-void TCamera::VGOnRecordingFailed(const QString& FileName)
+void TCameraConnection::VGOnRecordingFailed(TCamera& camera, const QString& FileName)
 {
     // The component has stopped the recording already; the user must not believe it goes on.
-    AddMessage(
-        WithTitle("ERROR: Video recording is stopped on camera %s, could not write to file", CustomTitle) +
+    FApp.AddMessage(
+        WithTitle("ERROR: Video recording is stopped on camera %s, could not write to file", camera.CustomTitle) +
         QLatin1Char(' ') + FileName);
-    if (Grabber) Grabber->SetImageOverlay_Enabled(ovRec, false);
-    if (App().MainWindowHooks.CameraStateChanged) App().MainWindowHooks.CameraStateChanged(*this);
+    if (camera.Grabber) camera.Grabber->SetImageOverlay_Enabled(ovRec, false);
+    if (FApp.MainWindowHooks.CameraStateChanged) FApp.MainWindowHooks.CameraStateChanged(camera);
 }
 
-void InstallCameraOperations(TAppContext& app)
+void TCameraConnection::InstallCameraOperations(TCameraOperations& ops)
 {
-    app.CameraOps.GrabberCreate = [](TCamera& c, int col, int row) { c.GrabberCreate(col, row); };
-    app.CameraOps.GrabberConnect = [](TCamera& c) { return c.GrabberConnect(); };
-    app.CameraOps.GrabberPlay = [](TCamera& c) { c.GrabberPlay(); };
-    app.CameraOps.GrabberDelete = [](TCamera& c) { c.GrabberDelete(); };
+    ops.GrabberCreate = [this](TCamera& c, int col, int row) { GrabberCreate(c, col, row); };
+    ops.GrabberConnect = [this](TCamera& c) { return GrabberConnect(c); };
+    ops.GrabberPlay = [this](TCamera& c) { GrabberPlay(c); };
+    ops.GrabberDelete = [this](TCamera& c) { GrabberDelete(c); };
 }
 
-void RefreshCamera(TCamera& camera)
+void TCameraConnection::RefreshCamera(TCamera& camera)
 {
     if (!camera.Grabber) return;
     camera.Grabber->Stop();
-    camera.GrabberUpdateSettings();
-    if (camera.GrabberConnect()) camera.GrabberPlay();
+    GrabberUpdateSettings(camera);
+    if (GrabberConnect(camera)) GrabberPlay(camera);
 }
 
-void ConnectOrDisconnectCamera(TCamera& camera, const QString& caption)
+void TCameraConnection::ConnectOrDisconnectCamera(TCamera& camera, const QString& caption)
 {
     if (caption != Tr("Disconnect")) {
-        if (camera.GrabberConnect()) camera.GrabberPlay();
+        if (GrabberConnect(camera)) GrabberPlay(camera);
     } else if (camera.Grabber) {
         camera.Grabber->Stop();
     }
 }
 
-QString SwitchCameraSound(TCamera& camera, const QString& caption)
+QString TCameraConnection::SwitchCameraSound(TCamera& camera, const QString& caption)
 {
     if (!camera.Grabber || camera.Grabber->CurrentState() == cs_Recording || camera.IsMonitoringScheduledNow)
         return caption;
@@ -458,13 +467,13 @@ QString SwitchCameraSound(TCamera& camera, const QString& caption)
     return next;
 }
 
-void UpdateTitleOverlayOnCameras()
+void TCameraConnection::UpdateTitleOverlayOnCameras()
 {
     try {
-        const bool on = App().Settings.CameraTitleOverlay;
-        for (const auto& c : App().CameraList)
+        const bool on = FApp.Settings.CameraTitleOverlay;
+        for (const auto& c : FApp.CameraList)
             if (c->Grabber) c->Grabber->SetTextOverlay_Enabled(txTitle, on);
     } catch (...) {
-        ShowError(Tr("Could not update text overlays on cameras."), true);
+        FApp.ShowError(Tr("Could not update text overlays on cameras."), true);
     }
 }

@@ -3,12 +3,6 @@
 #include "core/Log.h"
 #include "platform/Folders.h"
 
-#include <stdexcept>
-
-namespace {
-TAppContext* gApp = nullptr;
-}
-
 TAppContext::TAppContext() : MainForm(&FOwnState), FOwnDialogs(std::make_unique<TUnattendedDialogs>())
 {
     Dialogs = FOwnDialogs.get();
@@ -16,60 +10,42 @@ TAppContext::TAppContext() : MainForm(&FOwnState), FOwnDialogs(std::make_unique<
     ProgramFolder = ExecutableFolder();
 }
 
-TAppContext::~TAppContext()
+TAppContext::~TAppContext() = default;
+
+QString TAppContext::Translate(const QString& text) const
 {
-    if (gApp == this) gApp = nullptr;
+    return Translations.Translate(text, Settings.Language);
 }
 
-TAppContext& App()
-{
-    if (!gApp) throw std::logic_error("no application context installed");
-    return *gApp;
-}
-
-bool HasApp() { return gApp != nullptr; }
-void InstallApp(TAppContext* context) { gApp = context; }
-
-TAppScope::TAppScope(TAppContext& context) : FPrevious(gApp) { gApp = &context; }
-TAppScope::~TAppScope() { gApp = FPrevious; }
-
-QString Translate(const QString& text)
-{
-    if (!gApp) return text;
-    return gApp->Translations.Translate(text, gApp->Settings.Language);
-}
-
-void AddMessage(const QString& text)
+void TAppContext::AddMessage(const QString& text)
 {
     qCInfo(lcCore, "%s", qUtf8Printable(text));
-    if (gApp && gApp->MessageSink) gApp->MessageSink(text);
+    if (MessageSink) MessageSink(text);
 }
 
-void ShowError(const QString& text, bool offerRestart)
+void TAppContext::ShowError(const QString& text, bool offerRestart)
 {
     AddMessage(Translate(QStringLiteral("ERROR: ")) + text);
-    if (!gApp) return;
     if (!offerRestart) {
-        gApp->Dialogs->Message(TDialogKind::Error, text);
+        Dialogs->Message(TDialogKind::Error, text);
         return;
     }
     const QString question = Translate(QStringLiteral("The following error occured:")) + QLatin1Char('\n') +
                              text + QLatin1Char('\n') +
                              Translate(QStringLiteral("We recommend to restart the program. Do it now?"));
-    if (gApp->Dialogs->Ask(TDialogKind::Error, question) && gApp->CloseMainWindow) gApp->CloseMainWindow();
+    if (Dialogs->Ask(TDialogKind::Error, question) && CloseMainWindow) CloseMainWindow();
 }
 
-bool EnsureCameraSelected(const std::function<void()>& chooseFirst)
+bool TAppContext::EnsureCameraSelected(const std::function<void()>& chooseFirst)
 {
-    TAppContext& app = App();
-    if (app.MainForm->SelCamIndex >= 0 && app.MainForm->SelCamIndex < app.CameraList.Count()) return true;
-    if (app.CameraList.Count() == 1) {
+    if (MainForm->SelCamIndex >= 0 && MainForm->SelCamIndex < CameraList.Count()) return true;
+    if (CameraList.Count() == 1) {
         if (chooseFirst)
             chooseFirst();
         else
-            app.MainForm->SelCamIndex = 0;
+            MainForm->SelCamIndex = 0;
         return true;
     }
-    app.Dialogs->Message(TDialogKind::Warning, Translate(QStringLiteral("Please select camera.")));
+    Dialogs->Message(TDialogKind::Warning, Translate(QStringLiteral("Please select camera.")));
     return false;
 }

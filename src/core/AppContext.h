@@ -1,7 +1,8 @@
 #pragma once
 // The program-wide state that the behaviour addresses by name (Settings,
 // CameraList, the main window's public fields, Translate, AddMessage,
-// ShowError). main() builds one context and installs it; tests build their own.
+// ShowError). main() builds one context and hands it, or the part a module
+// needs, to each module; tests build their own. There is no global accessor.
 // Thread: main thread.
 
 #include "core/Branding.h"
@@ -56,10 +57,24 @@ struct TCameraButtons {
     QString SoundCaption;        // Edit > Turn on / off sound
 };
 
-class TAppContext {
+// The program services most modules need: the current language, the message
+// list and the error box.
+class TProgramServices {
+public:
+    virtual ~TProgramServices() = default;
+    // The built-in English text in the current language.
+    virtual QString Translate(const QString& text) const = 0;
+    // A dated line in the message list.
+    virtual void AddMessage(const QString& text) = 0;
+    // "ERROR: " and the text to the message list, then an error box; with the
+    // restart offer, Yes closes the main window.
+    virtual void ShowError(const QString& text, bool offerRestart) = 0;
+};
+
+class TAppContext : public TProgramServices {
 public:
     TAppContext();
-    ~TAppContext();
+    ~TAppContext() override;
     TAppContext(const TAppContext&) = delete;
     TAppContext& operator=(const TAppContext&) = delete;
 
@@ -90,36 +105,15 @@ public:
 
     void SetDialogs(TDialogs* dialogs) { Dialogs = dialogs ? dialogs : FOwnDialogs.get(); }
 
+    QString Translate(const QString& text) const override;
+    void AddMessage(const QString& text) override;
+    void ShowError(const QString& text, bool offerRestart) override;
+    // The selection rule of camera commands: with no camera selected, the only
+    // camera becomes selected when there is exactly one (chooseFirst is called);
+    // otherwise the warning "Please select camera." and false.
+    bool EnsureCameraSelected(const std::function<void()>& chooseFirst);
+
 private:
     TMainFormState FOwnState;
     std::unique_ptr<TDialogs> FOwnDialogs;
 };
-
-// The installed context. Installing nullptr leaves none (a fault to use then).
-TAppContext& App();
-bool HasApp();
-void InstallApp(TAppContext* context);
-
-// Installs a context for a scope and restores the previous one after it.
-class TAppScope {
-public:
-    explicit TAppScope(TAppContext& context);
-    ~TAppScope();
-    TAppScope(const TAppScope&) = delete;
-    TAppScope& operator=(const TAppScope&) = delete;
-
-private:
-    TAppContext* FPrevious;
-};
-
-// The built-in English text in the current language.
-QString Translate(const QString& text);
-// A dated line in the message list.
-void AddMessage(const QString& text);
-// "ERROR: " and the text to the message list, then an error box; with the
-// restart offer, Yes closes the main window.
-void ShowError(const QString& text, bool offerRestart);
-// The selection rule of camera commands: with no camera selected, the only
-// camera becomes selected when there is exactly one (chooseFirst is called);
-// otherwise the warning "Please select camera." and false.
-bool EnsureCameraSelected(const std::function<void()>& chooseFirst);

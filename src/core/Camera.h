@@ -3,9 +3,9 @@
 // camera list. A camera is addressed everywhere by its index in that list.
 // Thread: main thread only (the timers are message-loop timers).
 //
-// The behaviour methods are declared here and defined by the module that owns
-// each behaviour (connection in cameras/, alarms, recording and schedules in
-// monitoring/, mail and SMS in notify/, mouse handling in ui/).
+// TCamera is data and state only; each behaviour lives in the module that owns
+// it, as a controller that takes the camera (TCameraConnection in cameras/,
+// TMonitoringDisplay in monitoring/, the mouse handlers on the grid in ui/).
 
 #include "media/CameraEngine.h"
 #include "media/Effects.h"  // TVideoRotation, TVideoDeinterlacing
@@ -165,28 +165,6 @@ public:
     bool PTZCommandIsSendingNow = false;
     double PossibleFalseAlertDateTime = 0;
     double RecordingStartDateTime = 0;
-
-    // Behaviour, defined by the module that owns it.
-    bool GrabberConnect();
-    void GrabberPlay();
-    void GrabberCreate(int ACol, int ARow);
-    void GrabberUpdateSettings();
-    void GrabberDelete();
-    void UpdateDetectionButtonAndPostMessage(bool PostMessage);
-    void SwitchMotionDetector(bool enable);
-    void TimerReconnectOnTimer(TCameraTimer* Sender);
-    void VGOnMouseDown(int VideoWindow, Qt::MouseButton Button, int X, int Y);
-    void VGOnMouseUp(int VideoWindow, Qt::MouseButton Button, int X, int Y);
-
-    // Handlers of the video component's connection events.
-    void VGOnDeviceLost();
-    void VGOnDeviceReconnecting();
-    void VGOnDeviceReconnected();
-    void VGOnPreviewStarted();
-    void VGOnAuthenticationNeeded();
-    void VGOnKeyPress(QChar& Key);
-    // A write error (disk full, folder gone) ended the recording into FileName.
-    void VGOnRecordingFailed(const QString& FileName);
 
     // The seven timers that removal disables and waits for (all but ZoomTimer).
     std::vector<TCameraTimer*> RemovalTimers() const;

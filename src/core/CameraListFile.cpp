@@ -22,12 +22,12 @@ QString Filled(const QString& format, const QString& value)
     return text.replace(QStringLiteral("%s"), value);
 }
 
-QString DisplayPath(const QString& name) { return QDir::toNativeSeparators(App().DataFolder + QLatin1Char('/') + name); }
+QString DisplayPath(const TAppContext& app, const QString& name) { return QDir::toNativeSeparators(app.DataFolder + QLatin1Char('/') + name); }
 
-void ReportReadError()
+void ReportReadError(TAppContext& app)
 {
-    ShowError(Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
-                  DisplayPath(kCameraListName),
+    app.ShowError(app.Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
+                  DisplayPath(app, kCameraListName),
               true);
 }
 
@@ -72,10 +72,9 @@ std::vector<double> GridRows(const TCameraGrid* grid)
     return out;
 }
 
-TStoredCell CellOf(const TCamera& camera)
+TStoredCell CellOf(const TCameraGrid* grid, const TCamera& camera)
 {
     TStoredCell cell;
-    const TCameraGrid* grid = App().Grid;
     int col = -1, row = -1;
     if (grid && camera.Grabber && grid->CellOf(camera, col, row)) {
         cell.Col = col;
@@ -85,9 +84,8 @@ TStoredCell CellOf(const TCamera& camera)
 }
 
 // Drops the last camera of the list, releasing its video component first.
-void DiscardLastCamera()
+void DiscardLastCamera(TAppContext& app)
 {
-    TAppContext& app = App();
     const int index = app.CameraList.Count() - 1;
     TCamera* camera = app.CameraList[index];
     if (camera->Grabber && app.CameraOps.GrabberDelete) app.CameraOps.GrabberDelete(*camera);
@@ -95,9 +93,8 @@ void DiscardLastCamera()
 }
 
 // Reads the records of an opened file in the given mode; returns false after a read error.
-bool ReadCameras(const QByteArray& data, TLoadMode mode)
+bool ReadCameras(TAppContext& app, const QByteArray& data, TLoadMode mode)
 {
-    TAppContext& app = App();
     QString undecryptable;
     TCameraListReader reader(data, SecretReader(&undecryptable), app.LegacyOutputFolder);
     bool cameraPending = false;
@@ -111,7 +108,7 @@ bool ReadCameras(const QByteArray& data, TLoadMode mode)
             undecryptable.clear();
             const TStoredCell cell = reader.ReadCamera(*camera);
             if (!undecryptable.isEmpty())
-                AddMessage(Filled(Translate(QStringLiteral("A stored password of camera %s could not be decrypted; "
+                app.AddMessage(Filled(app.Translate(QStringLiteral("A stored password of camera %s could not be decrypted; "
                                                            "please enter it again.")),
                                   camera->CustomTitle));
             if (mode == TLoadMode::Startup) {
@@ -123,19 +120,19 @@ bool ReadCameras(const QByteArray& data, TLoadMode mode)
             // Import: webcams belong to the machine they were set up on.
             cameraPending = false;
             if (camera->Kind == TCamera::kWebcam) {
-                DiscardLastCamera();
+                DiscardLastCamera(app);
                 continue;
             }
             if (!app.Dialogs->Ask(TDialogKind::Confirmation,
-                                  Filled(Translate(QStringLiteral("Import camera %s ?")), camera->CustomTitle))) {
-                DiscardLastCamera();
+                                  Filled(app.Translate(QStringLiteral("Import camera %s ?")), camera->CustomTitle))) {
+                DiscardLastCamera(app);
                 continue;
             }
             camera->CustomTitle = MakeUniqueTitle(app.CameraList, camera->CustomTitle);
             if (app.Grid) app.Grid->RealignGrid(0, 0);
             if (app.CameraOps.GrabberCreate) app.CameraOps.GrabberCreate(*camera, -1, -1);
             if (app.CameraOps.GrabberConnect) app.CameraOps.GrabberConnect(*camera);
-            AddMessage(Filled(Translate(QStringLiteral("Added new camera %s")), camera->CustomTitle));
+            app.AddMessage(Filled(app.Translate(QStringLiteral("Added new camera %s")), camera->CustomTitle));
         }
         reader.ReadEnd();
         return true;
@@ -143,45 +140,43 @@ bool ReadCameras(const QByteArray& data, TLoadMode mode)
         qCWarning(lcCore, "camera list read error: %s", e.what());
     }
     // A camera whose record was cut off has no video component and must not stay.
-    if (cameraPending) DiscardLastCamera();
+    if (cameraPending) DiscardLastCamera(app);
     return false;
 }
 }  // namespace
 
-QString CameraListPath() { return App().DataFolder + QLatin1Char('/') + kCameraListName; }
+QString CameraListPath(const TAppContext& app) { return app.DataFolder + QLatin1Char('/') + kCameraListName; }
 
-QByteArray BuildCameraListContent(bool secretsInClear)
+QByteArray BuildCameraListContent(const TAppContext& app, bool secretsInClear)
 {
-    TAppContext& app = App();
     TBinaryWriter out;
     WriteCameraListHeader(out, GridColumns(app.Grid), GridRows(app.Grid), app.CameraList.Count());
     const TSecretWriter secrets = secretsInClear ? TSecretWriter{} : TSecretWriter{ProtectOrThrow};
-    for (const auto& camera : app.CameraList) WriteCameraRecord(out, *camera, CellOf(*camera), secrets);
+    for (const auto& camera : app.CameraList) WriteCameraRecord(out, *camera, CellOf(app.Grid, *camera), secrets);
     return out.Data();
 }
 
-bool SaveCameraList()
+bool SaveCameraList(TAppContext& app)
 {
     QString error;
     bool saved = false;
     try {
-        const QByteArray content = BuildCameraListContent(false);
-        saved = ReplaceFileAtomically(CameraListPath(), content, CameraListDecodesWhole, &error);
+        const QByteArray content = BuildCameraListContent(app, false);
+        saved = ReplaceFileAtomically(CameraListPath(app), content, CameraListDecodesWhole, &error);
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
     if (!saved) {
         qCWarning(lcCore, "could not save the camera list: %s", qUtf8Printable(error));
-        ShowError(Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
-                      DisplayPath(kCameraListName),
+        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
+                      DisplayPath(app, kCameraListName),
                   false);
     }
     return saved;
 }
 
-void LoadCameraList(TLoadMode mode, const QString& fileName)
+void LoadCameraList(TAppContext& app, TLoadMode mode, const QString& fileName)
 {
-    TAppContext& app = App();
     QString path;
     bool mayUseBackup = false;
     if (mode == TLoadMode::Import) {
@@ -189,7 +184,7 @@ void LoadCameraList(TLoadMode mode, const QString& fileName)
     } else if (fileName.endsWith(QStringLiteral(".cams"))) {
         path = fileName;
     } else {
-        path = CameraListPath();
+        path = CameraListPath(app);
         mayUseBackup = true;
         if (!QFileInfo::exists(path)) {
             path = app.DataFolder + QLatin1Char('/') + kOldCameraListName;
@@ -204,8 +199,8 @@ void LoadCameraList(TLoadMode mode, const QString& fileName)
         // cameras after the damage) is kept for the user to recover first.
         QString error;
         if (KeepDamagedCopy(path, *data, &error))
-            AddMessage(Filled(
-                Translate(QStringLiteral("The camera list could not be read whole; it is kept as %s.")),
+            app.AddMessage(Filled(
+                app.Translate(QStringLiteral("The camera list could not be read whole; it is kept as %s.")),
                 QDir::toNativeSeparators(DamagedPathOf(path))));
         else
             qCWarning(lcCore, "could not keep a copy of the damaged %s: %s", qUtf8Printable(path),
@@ -216,56 +211,55 @@ void LoadCameraList(TLoadMode mode, const QString& fileName)
         const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));
         if (backup && CameraListDecodesWhole(*backup)) {
             qCWarning(lcCore, "%s cannot be read; reading its backup", qUtf8Printable(path));
-            AddMessage(Filled(Translate(QStringLiteral("The camera list could not be read; its backup copy %s "
+            app.AddMessage(Filled(app.Translate(QStringLiteral("The camera list could not be read; its backup copy %s "
                                                        "was read instead.")),
                               QDir::toNativeSeparators(BackupPathOf(path))));
             data = backup;
         }
     }
     if (!data) {
-        ReportReadError();
+        ReportReadError(app);
         return;
     }
-    if (!ReadCameras(*data, mode)) ReportReadError();
+    if (!ReadCameras(app, *data, mode)) ReportReadError(app);
 }
 
 namespace {
 const QString kCamsSuffix = QStringLiteral("cams");
 
-QString CamsFilter() { return Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)"); }
+QString CamsFilter(const TAppContext& app) { return app.Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)"); }
 
 }  // namespace
 
-void ExportCameraSettings(const TChooseFile& chooseSaveFile)
+void ExportCameraSettings(TAppContext& app, const TChooseFile& chooseSaveFile)
 {
-    TAppContext& app = App();
-    if (!QFileInfo::exists(CameraListPath()) || !chooseSaveFile) return;
-    const QString target = chooseSaveFile(CamsFilter(), kCamsSuffix, QStringLiteral("settings.cams"));
+    if (!QFileInfo::exists(CameraListPath(app)) || !chooseSaveFile) return;
+    const QString target = chooseSaveFile(CamsFilter(app), kCamsSuffix, QStringLiteral("settings.cams"));
     if (target.isEmpty()) return;
-    SaveCameraList();
+    SaveCameraList(app);
     if (QFileInfo::exists(target) &&
-        !app.Dialogs->Ask(TDialogKind::Confirmation, Translate(QStringLiteral("File already exists. Rewrite?"))))
+        !app.Dialogs->Ask(TDialogKind::Confirmation, app.Translate(QStringLiteral("File already exists. Rewrite?"))))
         return;
     QString error;
     bool written = false;
     try {
-        written = ReplaceFileAtomically(target, BuildCameraListContent(true), {}, &error);
+        written = ReplaceFileAtomically(target, BuildCameraListContent(app, true), {}, &error);
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
     // The user asked for this file; a failed export must not look like a finished one.
     if (!written) {
         qCWarning(lcCore, "export to %s failed: %s", qUtf8Printable(target), qUtf8Printable(error));
-        ShowError(Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
+        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
                       QDir::toNativeSeparators(target),
                   false);
     }
 }
 
-void ImportCameras(const TChooseFile& chooseOpenFile)
+void ImportCameras(TAppContext& app, const TChooseFile& chooseOpenFile)
 {
     if (!chooseOpenFile) return;
-    const QString source = chooseOpenFile(CamsFilter(), kCamsSuffix, QString());
+    const QString source = chooseOpenFile(CamsFilter(app), kCamsSuffix, QString());
     if (source.isEmpty()) return;
-    LoadCameraList(TLoadMode::Import, source);
+    LoadCameraList(app, TLoadMode::Import, source);
 }

@@ -21,9 +21,9 @@ namespace {
 const QString kSettingsName = QStringLiteral("settings.dat");
 const QString kOldSettingsName = QStringLiteral("set.dat");
 
-QString DisplayPath(const QString& name)
+QString DisplayPath(const TAppContext& app, const QString& name)
 {
-    return QDir::toNativeSeparators(App().DataFolder + QLatin1Char('/') + name);
+    return QDir::toNativeSeparators(app.DataFolder + QLatin1Char('/') + name);
 }
 
 QString ProtectOrThrow(const QString& field, const QString& clear)
@@ -34,14 +34,14 @@ QString ProtectOrThrow(const QString& field, const QString& clear)
     return stored;
 }
 
-QString ReadSecret(const QString& field, const QString& stored)
+QString ReadSecret(TProgramServices& app, const QString& field, const QString& stored)
 {
     if (!IsProtectedSecret(stored)) return stored;  // written before secrets were protected
     bool ok = false;
     QString clear = UnprotectSecret(field, stored, &ok);
     if (!ok) {
         qCWarning(lcCore, "a stored %s could not be decrypted", qUtf8Printable(field));
-        AddMessage(Translate(QStringLiteral("A stored password or access key of the program settings could not be "
+        app.AddMessage(app.Translate(QStringLiteral("A stored password or access key of the program settings could not be "
                                             "decrypted; please enter it again.")));
     }
     return clear;
@@ -55,31 +55,30 @@ void ClampSettings(TGlobalSettings& s)
 QString kKeyName() { return QString::fromLatin1(kProgramRegistryKey); }
 }  // namespace
 
-QString SettingsPath() { return App().DataFolder + QLatin1Char('/') + kSettingsName; }
+QString SettingsPath(const TAppContext& app) { return app.DataFolder + QLatin1Char('/') + kSettingsName; }
 
-bool SaveSettings()
+bool SaveSettings(TAppContext& app)
 {
     QString error;
     bool saved = false;
     try {
-        const QByteArray content = EncodeSettings(App().Settings, ProtectOrThrow);
-        saved = ReplaceFileAtomically(SettingsPath(), content, SettingsDecodeWhole, &error);
+        const QByteArray content = EncodeSettings(app.Settings, ProtectOrThrow);
+        saved = ReplaceFileAtomically(SettingsPath(app), content, SettingsDecodeWhole, &error);
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
     if (!saved) {
         qCWarning(lcCore, "could not save the settings: %s", qUtf8Printable(error));
-        ShowError(Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
-                      DisplayPath(kSettingsName),
+        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
+                      DisplayPath(app, kSettingsName),
                   false);
     }
     return saved;
 }
 
-bool LoadSettings()
+bool LoadSettings(TAppContext& app)
 {
-    TAppContext& app = App();
-    QString path = SettingsPath();
+    QString path = SettingsPath(app);
     bool mayUseBackup = true;
     if (!QFileInfo::exists(path)) {
         path = app.DataFolder + QLatin1Char('/') + kOldSettingsName;
@@ -92,7 +91,7 @@ bool LoadSettings()
         const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));
         if (backup && SettingsDecodeWhole(*backup)) {
             qCWarning(lcCore, "%s cannot be read; reading its backup", qUtf8Printable(path));
-            AddMessage(Translate(QStringLiteral("The settings file could not be read; its backup copy %s was read "
+            app.AddMessage(app.Translate(QStringLiteral("The settings file could not be read; its backup copy %s was read "
                                                 "instead."))
                            .replace(QStringLiteral("%s"), QDir::toNativeSeparators(BackupPathOf(path))));
             data = backup;
@@ -101,7 +100,8 @@ bool LoadSettings()
     bool readWhole = false;
     if (data) {
         try {
-            DecodeSettings(*data, app.Settings, app.LegacyOutputFolder, ReadSecret);
+            DecodeSettings(*data, app.Settings, app.LegacyOutputFolder,
+                           [&app](const QString& field, const QString& stored) { return ReadSecret(app, field, stored); });
             readWhole = true;
         } catch (const std::exception& e) {
             qCWarning(lcCore, "settings read error: %s", e.what());
@@ -109,8 +109,8 @@ bool LoadSettings()
     }
     ClampSettings(app.Settings);
     if (!readWhole)
-        ShowError(Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
-                      DisplayPath(kSettingsName),
+        app.ShowError(app.Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
+                      DisplayPath(app, kSettingsName),
                   true);
     return true;
 }
@@ -144,12 +144,11 @@ void SaveFormPosition(const TStoredFormPosition& position)
     registry.WriteInteger(QStringLiteral("formpos_maximized"), position.Maximized.value_or(false) ? 1 : 0);
 }
 
-void ApplyAutostartSetting()
+void ApplyAutostartSetting(TAppContext& app)
 {
-    const TAppContext& app = App();
     if (!SetAutostart(app.Branding.AppTitle, app.Settings.AutostartWithWindows, app.Settings.HideToTrayOnAutostart,
                       QCoreApplication::applicationFilePath()))
-        ShowError(Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
+        app.ShowError(app.Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
                       QStringLiteral(" (HKEY_CURRENT_USER)."),
                   true);
 }

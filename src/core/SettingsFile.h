@@ -6,13 +6,15 @@
 #include <QString>
 #include <optional>
 
+class TAppContext;
+
 // Writes Settings to settings.dat; reports a failure with ShowError. Returns
 // whether the file was written.
-bool SaveSettings();
+bool SaveSettings(TAppContext& app);
 // Reads settings.dat (or the older set.dat) into Settings and
 // LegacyOutputFolder. True when a settings file exists and was opened, also
 // when reading it then failed; false on a first start.
-bool LoadSettings();
+bool LoadSettings(TAppContext& app);
 
 // The main window's position in the registry key; a value that is not stored is empty.
 struct TStoredFormPosition {
@@ -27,7 +29,7 @@ void SaveFormPosition(const TStoredFormPosition& position);
 
 // The autostart entry after AutostartWithWindows and HideToTrayOnAutostart;
 // run when the general settings are confirmed. Reports a failure with ShowError.
-void ApplyAutostartSetting();
+void ApplyAutostartSetting(TAppContext& app);
 
-QString SettingsPath();  // settings.dat in the data folder
+QString SettingsPath(const TAppContext& app);  // settings.dat in the data folder
 extern const char* const kProgramRegistryKey;  // "Software\Dravik"

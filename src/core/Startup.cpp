@@ -66,8 +66,8 @@ bool ReadRegistryAtStart(TAppContext& app, int& registryLanguage)
     registryLanguage = 0;
     TRegistry reg;
     if (!reg.OpenKey(QStringLiteral("Software\\Dravik"), true)) {
-        ShowError(Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
-                      QStringLiteral(". ") + Translate(QStringLiteral("Then restart the program.")),
+        app.ShowError(app.Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
+                      QStringLiteral(". ") + app.Translate(QStringLiteral("Then restart the program.")),
                   false);
         app.QuickExit = true;
         return false;
@@ -86,7 +86,7 @@ bool PrepareDataFolders(TAppContext& app)
 {
     app.DataFolder = DataFolderFor(app.Branding.AppTitle);
     if (!QFileInfo(app.DataFolder).isDir() && !QDir().mkpath(app.DataFolder)) {
-        ShowError(Translate(QStringLiteral("Could not create application directory:")) + QLatin1Char('\n') +
+        app.ShowError(app.Translate(QStringLiteral("Could not create application directory:")) + QLatin1Char('\n') +
                       app.DataFolder,
                   false);
         return false;

@@ -44,7 +44,8 @@ bool DragShares(double startShare, double startNeighbourShare, double d, double&
     return false;
 }
 
-TAdvancedGridPanel::TAdvancedGridPanel(QWidget* parent) : QWidget(parent)
+TAdvancedGridPanel::TAdvancedGridPanel(const TCameraList& cameras, TProgramServices& services, QWidget* parent)
+    : QWidget(parent), FCameras(cameras), FServices(services)
 {
     setObjectName(QStringLiteral("CameraGrid"));
     setAutoFillBackground(true);
@@ -92,7 +93,7 @@ void TAdvancedGridPanel::RealignGrid(int cols, int rows)
 {
     try {
         if (cols == 0 && rows == 0) {
-            const auto [c, r] = AutoGridSize(App().CameraList.Count());
+            const auto [c, r] = AutoGridSize(FCameras.Count());
             cols = c;
             rows = r;
             // Present columns and rows count as present; only missing ones are added.
@@ -107,7 +108,7 @@ void TAdvancedGridPanel::RealignGrid(int cols, int rows)
         for (double& c : FColumns) c = 100.0 / cols;
         LayoutCells();
     } catch (...) {
-        ShowError(Translate(QStringLiteral("Could not realign grid.")), true);
+        FServices.ShowError(FServices.Translate(QStringLiteral("Could not realign grid.")), true);
     }
 }
 

@@ -24,11 +24,14 @@ int LayoutButtonChoice(int cellCount, int cameraCount);
 bool DragShares(double startShare, double startNeighbourShare, double d, double& share, double& neighbourShare);
 
 class TAdvancedVideoGrabber;
+class TCameraList;
+class TProgramServices;
 
 class TAdvancedGridPanel : public QWidget, public TCameraGrid {
     Q_OBJECT
 public:
-    explicit TAdvancedGridPanel(QWidget* parent = nullptr);
+    // The grid sizes itself to the camera list and reports a failure through the services.
+    TAdvancedGridPanel(const TCameraList& cameras, TProgramServices& services, QWidget* parent = nullptr);
     ~TAdvancedGridPanel() override;
 
     // TCameraGrid
@@ -125,6 +128,8 @@ private:
     TCell* Find(const QWidget* component);
     const TCell* Find(const QWidget* component) const;
 
+    const TCameraList& FCameras;
+    TProgramServices& FServices;
     std::vector<double> FColumns;
     std::vector<double> FRows;
     std::vector<TCell> FCells;

@@ -8,7 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
+TFormGridLayout::TFormGridLayout(const TProgramServices& services, QWidget* parent)
+    : QDialog(parent), FServices(services)
 {
     setObjectName(QStringLiteral("FormGridLayout"));
     auto* layout = new QVBoxLayout(this);
@@ -43,10 +44,10 @@ TFormGridLayout::TFormGridLayout(QWidget* parent) : QDialog(parent)
 
 void TFormGridLayout::TranslateCaptions()
 {
-    setWindowTitle(Translate(QStringLiteral("Other")));
-    LabelLayout->setText(Translate(QStringLiteral("Camera Layout")) + QLatin1Char(':'));
-    ButtonOK->setText(Translate(QStringLiteral("OK")));
-    ButtonCancel->setText(Translate(QStringLiteral("Cancel")));
+    setWindowTitle(FServices.Translate(QStringLiteral("Other")));
+    LabelLayout->setText(FServices.Translate(QStringLiteral("Camera Layout")) + QLatin1Char(':'));
+    ButtonOK->setText(FServices.Translate(QStringLiteral("OK")));
+    ButtonCancel->setText(FServices.Translate(QStringLiteral("Cancel")));
 }
 
 void TFormGridLayout::OKClick()

@@ -7,11 +7,12 @@
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class TProgramServices;
 
 class TFormGridLayout : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormGridLayout(QWidget* parent = nullptr);
+    explicit TFormGridLayout(const TProgramServices& services, QWidget* parent = nullptr);
     // The caption, label and buttons in the current language (the window is
     // made before the translation table is read).
     void TranslateCaptions();
@@ -26,4 +27,7 @@ public:
     int Tag = 0;  // 0 cancelled, 1 OK
 
     void OKClick();
+
+private:
+    const TProgramServices& FServices;
 };

@@ -3,6 +3,7 @@
 #include "cameras/CameraConnection.h"
 #include "core/CameraListFile.h"
 #include "core/Log.h"
+#include "monitoring/MonitoringDisplay.h"
 #include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
@@ -10,6 +11,7 @@
 #include "ui/MainForm.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
@@ -19,7 +21,7 @@
 #include <stdexcept>
 
 namespace {
-QString Tr(const char* text) { return Translate(QString::fromUtf8(text)); }
+QString Tr(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
 
 // A copy of a menu item for the camera menu: caption, shortcut, check mark,
 // enabled state and handler; copies are always visible (and a hidden item that
@@ -47,11 +49,13 @@ void CopyMenuItem(QMenu* into, QAction* item)
 }
 }  // namespace
 
-TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&form), FForm(form), FApp(app)
+TGridController::TGridController(TMainForm& form, TAppContext& app, TCameraConnection& connection,
+                                 TMonitoringDisplay& display)
+    : QObject(&form), FForm(form), FApp(app), FConnection(connection), FDisplay(display)
 {
-    CameraGrid = new TAdvancedGridPanel(form.CameraArea);
+    CameraGrid = new TAdvancedGridPanel(app.CameraList, app, form.CameraArea);
     form.CameraArea->layout()->addWidget(CameraGrid);
-    FormGridLayout = new TFormGridLayout(&form);
+    FormGridLayout = new TFormGridLayout(app, &form);
     FCameraMenu = new QMenu(&form);
     FCameraMenu->setObjectName(QStringLiteral("PopupCamera"));
 
@@ -65,7 +69,7 @@ TGridController::TGridController(TMainForm& form, TAppContext& app) : QObject(&f
     TMainWindowHooks& hooks = FApp.MainWindowHooks;
     hooks.ApplyCameraButtons = [this](const TCameraButtons& b) { ApplyCameraButtons(b); };
     hooks.CameraStateChanged = [this](TCamera& c) {
-        if (&c == SelectedCamera()) c.UpdateDetectionButtonAndPostMessage(false);
+        if (&c == SelectedCamera()) FDisplay.UpdateDetectionButtonAndPostMessage(c, false);
     };
     FApp.Grid = CameraGrid;
 
@@ -125,12 +129,19 @@ void TGridController::SetUpCell(TCamera& camera, TAdvancedVideoGrabber& g)
 
     // Mouse and keys on the picture.
     TCamera* c = &camera;
-    g.OnMouseDown_Video = [c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                              int y) { c->VGOnMouseDown(window, button, x, y); };
-    g.OnMouseUp_Video = [c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                            int y) { c->VGOnMouseUp(window, button, x, y); };
-    g.OnKeyPress = [c](TVideoGrabber*, QChar& key) { c->VGOnKeyPress(key); };
+    g.OnMouseDown_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                    int y) { VGOnMouseDown(*c, window, button, x, y); };
+    g.OnMouseUp_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                  int y) { VGOnMouseUp(*c, window, button, x, y); };
+    g.OnKeyPress = [this, c](TVideoGrabber*, QChar& key) { FConnection.VGOnKeyPress(*c, key); };
 }
+
+void TGridController::VGOnMouseDown(TCamera& camera, int, Qt::MouseButton Button, int, int)
+{
+    CameraMouseDown(camera, Button, QCursor::pos());
+}
+
+void TGridController::VGOnMouseUp(TCamera& camera, int, Qt::MouseButton, int, int) { CameraMouseUp(camera); }
 
 TCamera* TGridController::SelectedCamera() const
 {
@@ -143,14 +154,14 @@ void TGridController::SelectCamera(int index)
     FForm.SelCamIndex = index;
     TCamera* camera = SelectedCamera();
     CameraGrid->SetSelectedComponent(camera ? CameraGrid->CellWidget(*camera) : nullptr);
-    if (camera) camera->UpdateDetectionButtonAndPostMessage(false);
+    if (camera) FDisplay.UpdateDetectionButtonAndPostMessage(*camera, false);
 }
 
 void TGridController::ChooseFirstCamera() { SelectCamera(0); }
 
 bool TGridController::RequireSelection()
 {
-    return EnsureCameraSelected([this] { ChooseFirstCamera(); });
+    return FApp.EnsureCameraSelected([this] { ChooseFirstCamera(); });
 }
 
 void TGridController::ApplyCameraButtons(const TCameraButtons& b)
@@ -181,7 +192,7 @@ void TGridController::PutCamerasBack()
 void TGridController::LayoutPresetClick(int cols, int rows)
 {
     if (cols * rows < FApp.CameraList.Count()) {
-        FApp.Dialogs->Message(TDialogKind::Warning, Tr("The number of cameras is higher than desired size of grid."));
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr(FApp, "The number of cameras is higher than desired size of grid."));
         return;
     }
     CameraGrid->ClearGrid();
@@ -269,7 +280,7 @@ void TGridController::ToolButton4Click()
     TCamera* camera = SelectedCamera();
     TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
     if (!cell) {
-        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr(FApp, "Please select camera."));
         return;
     }
     cell->SetDisplay_Monitor(0);
@@ -281,7 +292,7 @@ void TGridController::EnterKey()
     TCamera* camera = SelectedCamera();
     TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
     if (!cell || !camera->Grabber) {
-        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr(FApp, "Please select camera."));
         return;
     }
     camera->PossibleFalseAlertDateTime = NowDays();
@@ -305,7 +316,7 @@ void TGridController::MonitorItemClick(int monitor)
     TCamera* camera = SelectedCamera();
     TAdvancedVideoGrabber* cell = camera ? CameraGrid->CellWidget(*camera) : nullptr;
     if (!cell) {
-        FApp.Dialogs->Message(TDialogKind::Warning, Tr("Please select camera."));
+        FApp.Dialogs->Message(TDialogKind::Warning, Tr(FApp, "Please select camera."));
         return;
     }
     cell->SetDisplay_Monitor(monitor);
@@ -328,7 +339,7 @@ void TGridController::ToolButton1Click()
     if (!RequireSelection()) return;
     TCamera* camera = SelectedCamera();
     const QString title = camera->CustomTitle;
-    if (!FApp.Dialogs->Ask(TDialogKind::Warning, Tr("Remove camera %s?").replace(QStringLiteral("%s"), title)))
+    if (!FApp.Dialogs->Ask(TDialogKind::Warning, Tr(FApp, "Remove camera %s?").replace(QStringLiteral("%s"), title)))
         return;
     try {
         CameraGrid->setCursor(Qt::PointingHandCursor);
@@ -341,42 +352,42 @@ void TGridController::ToolButton1Click()
         };
         // A handler that lets the message loop run (an e-mail being sent) finishes first.
         while (busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        AddMessage(Tr("Camera is removed: ") + title);
-        camera->GrabberDelete();
+        FApp.AddMessage(Tr(FApp, "Camera is removed: ") + title);
+        FConnection.GrabberDelete(*camera);
         FreeCamera(FApp.CameraList, FApp.CameraList.IndexOf(camera));
         CameraGrid->unsetCursor();
     } catch (const std::exception& e) {
         CameraGrid->unsetCursor();
         qCWarning(lcCore, "removing a camera failed: %s", e.what());
-        ShowError(Tr("Could not remove selected camera"), true);
+        FApp.ShowError(Tr(FApp, "Could not remove selected camera"), true);
     }
     FForm.SelCamIndex = -1;
     CameraGrid->SetSelectedComponent(nullptr);
-    SaveCameraList();
+    SaveCameraList(FApp);
 }
 
 void TGridController::ToolButton8Click()
 {
     if (!RequireSelection()) return;
-    RefreshCamera(*SelectedCamera());
+    FConnection.RefreshCamera(*SelectedCamera());
 }
 
 void TGridController::DisconnectClick()
 {
     if (!RequireSelection()) return;
-    ConnectOrDisconnectCamera(*SelectedCamera(), FForm.ActDisconnect->text());
+    FConnection.ConnectOrDisconnectCamera(*SelectedCamera(), FForm.ActDisconnect->text());
 }
 
 void TGridController::SoundClick()
 {
     if (!RequireSelection()) return;
-    FForm.ActSound->setText(SwitchCameraSound(*SelectedCamera(), FForm.ActSound->text()));
+    FForm.ActSound->setText(FConnection.SwitchCameraSound(*SelectedCamera(), FForm.ActSound->text()));
 }
 
 void TGridController::ConnectAllCameras()
 {
     for (int i = 0; i < FApp.CameraList.Count(); ++i) {
         TCamera& camera = *FApp.CameraList[i];
-        if (camera.GrabberConnect()) camera.GrabberPlay();
+        if (FConnection.GrabberConnect(camera)) FConnection.GrabberPlay(camera);
     }
 }

@@ -16,11 +16,13 @@ class TFormGridLayout;
 class TMainForm;
 class TVideoGrabber;
 class TAdvancedVideoGrabber;
+class TCameraConnection;
+class TMonitoringDisplay;
 
 class TGridController : public QObject {
     Q_OBJECT
 public:
-    TGridController(TMainForm& form, TAppContext& app);
+    TGridController(TMainForm& form, TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display);
     ~TGridController() override;
 
     TAdvancedGridPanel* CameraGrid = nullptr;
@@ -49,6 +51,9 @@ public:
     void GridDragDrop(QWidget* Source, const QPoint& pos);
     void CameraMouseDown(TCamera& camera, Qt::MouseButton button, const QPoint& globalPos);
     void CameraMouseUp(TCamera& camera);
+    // The mouse handlers of a camera's picture: the grid owns the camera menu and the dragging.
+    void VGOnMouseDown(TCamera& camera, int VideoWindow, Qt::MouseButton Button, int X, int Y);
+    void VGOnMouseUp(TCamera& camera, int VideoWindow, Qt::MouseButton Button, int X, int Y);
 
     // Full screen.
     void ToolButton4Click();
@@ -74,5 +79,7 @@ private:
 
     TMainForm& FForm;
     TAppContext& FApp;
+    TCameraConnection& FConnection;
+    TMonitoringDisplay& FDisplay;
     QMenu* FCameraMenu = nullptr;
 };

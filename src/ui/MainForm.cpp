@@ -45,7 +45,8 @@
 namespace {
 const QString kTwoBlanks = QStringLiteral("  ");
 
-QString T(const char* text) { return Translate(QString::fromUtf8(text)); }
+QString T(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
+
 
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 {
@@ -60,22 +61,22 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 }
 }  // namespace
 
-TMainForm::TMainForm(TAppContext& app, const TCommandLine& commandLine, QWidget* parent)
-    : QMainWindow(parent), FApp(app), FCommandLine(commandLine)
+TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
+                     const TCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), FApp(app), FConnection(connection), FCommandLine(commandLine)
 {
     setObjectName(QStringLiteral("MainForm"));
     FApp.MainForm = this;
     FApp.MessageSink = [this](const QString& text) { AddMessage(text); };
     FApp.CloseMainWindow = [this] { close(); };
-    SetSecretKeyWarningHandler([](const QString& text) { ::AddMessage(text); });
+    SetSecretKeyWarningHandler([this](const QString& text) { FApp.AddMessage(text); });
     resize(1256, 825);
     BuildMenus();
     BuildToolBar();
     BuildBody();
     BuildTray();
     statusBar()->hide();
-    FGrid = new TGridController(*this, FApp);
-    InstallCameraOperations(FApp);
+    FGrid = new TGridController(*this, FApp, connection, display);
     // The window sees keys before its controls (Enter, Escape, the arrows of the pad).
     qApp->installEventFilter(this);
     FormCreate();
@@ -85,6 +86,7 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     SetSecretKeyWarningHandler(nullptr);
+    TCompressorDialog::TranslateText = nullptr;
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
@@ -156,12 +158,12 @@ void TMainForm::BuildMenus()
 
     connect(ActExit, &QAction::triggered, this, &TMainForm::ExitProgram);
     connect(ActExport, &QAction::triggered, this, [this] {
-        ExportCameraSettings([this](const QString& filter, const QString& suffix, const QString& proposed) {
+        ExportCameraSettings(FApp, [this](const QString& filter, const QString& suffix, const QString& proposed) {
             return DialogSaveFile(this, filter, suffix, proposed);
         });
     });
     connect(ActImport, &QAction::triggered, this, [this] {
-        ImportCameras([this](const QString& filter, const QString& suffix, const QString&) {
+        ImportCameras(FApp, [this](const QString& filter, const QString& suffix, const QString&) {
             return DialogOpenFile(this, filter, suffix);
         });
     });
@@ -281,7 +283,7 @@ void TMainForm::BuildBody()
     PanelMessages->setObjectName(QStringLiteral("PanelMessages"));
     auto* messagesLayout = new QVBoxLayout(PanelMessages);
     messagesLayout->setContentsMargins(0, 0, 0, 10);
-    sgMessages = new TMessageList(PanelMessages);
+    sgMessages = new TMessageList(FApp, PanelMessages);
     messagesLayout->addWidget(sgMessages);
     sgMessages->OnOpenAddress = [](const QString& url) { ShellOpen(url); };
 
@@ -343,7 +345,7 @@ void TMainForm::FormCreate()
     // The translation table first, so that every later text and message is translated;
     // a registry that cannot be read ends the start.
     LoadTranslationFile(FApp, exeFolder);
-    TCompressorDialog::TranslateText = [](const QString& text) { return Translate(text); };
+    TCompressorDialog::TranslateText = [this](const QString& text) { return FApp.Translate(text); };
     int registryLanguage = 0;
     if (!ReadRegistryAtStart(FApp, registryLanguage)) {
         // Closed when first activated; the window of a failed start is never shown,
@@ -361,10 +363,10 @@ void TMainForm::FormCreate()
 
     // Defaults, then the stored settings over them; a first start writes them at once.
     SetDefaultSettings(FApp.Settings, registryLanguage);
-    if (!LoadSettings()) {
+    if (!LoadSettings(FApp)) {
         AddFirewallException(QStringLiteral("orvanta"), QCoreApplication::applicationFilePath());
         // Written now, so that the next start knows it is not the first one.
-        SaveSettings();
+        SaveSettings(FApp);
     }
     if (FApp.LegacyOutputFolder.isEmpty()) FApp.LegacyOutputFolder = FApp.DefaultOutputFolder;
     FApp.Branding.DeriveManualURL();
@@ -381,12 +383,12 @@ void TMainForm::FormCreate()
     MinTimeOfNextSoundAlarm = NowDays();
     FGrid->CameraGrid->ClearGrid();
     FGrid->CameraGrid->RealignGrid(1, 1);
-    FApp.AlertText = T("Alert! Motion is detected!");
-    FApp.PressEscText = T("[Press ESC]");
+    FApp.AlertText = T(FApp, "Alert! Motion is detected!");
+    FApp.PressEscText = T(FApp, "[Press ESC]");
 
     // The cameras last: they need the settings, the grid and the translated texts.
-    LoadCameraList(TLoadMode::Startup, FCommandLine.CamsFile);
-    UpdateTitleOverlayOnCameras();
+    LoadCameraList(FApp, TLoadMode::Startup, FCommandLine.CamsFile);
+    FConnection.UpdateTitleOverlayOnCameras();
     FGrid->CheckItemOfMenu_Layout();
 
     // Recordings cut short by a crash get their index back before anything lists them.
@@ -398,72 +400,72 @@ void TMainForm::FormCreate()
 
     // The tray icon of a hidden start, the start message, the view settings.
     if (FCommandLine.Hide) TrayIcon1->setVisible(true);
-    AddMessage(T("Program is started and configured"));
+    AddMessage(T(FApp, "Program is started and configured"));
     ApplyViewSettings();
 }
 
 void TMainForm::TranslateCaptions()
 {
-    ToolButton10->setToolTip(kTwoBlanks + T("Add Camera") + QStringLiteral("..."));
-    ToolButton1->setToolTip(kTwoBlanks + T("Remove Selected") + kTwoBlanks);
-    ToolButton2->setToolTip(kTwoBlanks + T("Edit Selected") + QStringLiteral("...") + kTwoBlanks);
-    ToolButton3->setToolTip(kTwoBlanks + T("Start Monitoring"));
-    ToolButton11->setToolTip(kTwoBlanks + T("Start Recording") + kTwoBlanks);
-    ToolButton6->setToolTip(kTwoBlanks + T("Media Player") + QStringLiteral("..."));
-    ToolButton4->setToolTip(T("Full Screen") + T(" [ENTER]"));
-    ToolButton9->setToolTip(kTwoBlanks + T("Camera Layout"));
-    ToolButton5->setToolTip(kTwoBlanks + T("General Settings") + QStringLiteral("..."));
-    ToolButton8->setToolTip(kTwoBlanks + T("Reconnect") + kTwoBlanks);
-    ToolButton14->setToolTip(kTwoBlanks + T("Manual"));
-    ToolButton7->setToolTip(kTwoBlanks + T("Web Access") + QStringLiteral("..."));
+    ToolButton10->setToolTip(kTwoBlanks + T(FApp, "Add Camera") + QStringLiteral("..."));
+    ToolButton1->setToolTip(kTwoBlanks + T(FApp, "Remove Selected") + kTwoBlanks);
+    ToolButton2->setToolTip(kTwoBlanks + T(FApp, "Edit Selected") + QStringLiteral("...") + kTwoBlanks);
+    ToolButton3->setToolTip(kTwoBlanks + T(FApp, "Start Monitoring"));
+    ToolButton11->setToolTip(kTwoBlanks + T(FApp, "Start Recording") + kTwoBlanks);
+    ToolButton6->setToolTip(kTwoBlanks + T(FApp, "Media Player") + QStringLiteral("..."));
+    ToolButton4->setToolTip(T(FApp, "Full Screen") + T(FApp, " [ENTER]"));
+    ToolButton9->setToolTip(kTwoBlanks + T(FApp, "Camera Layout"));
+    ToolButton5->setToolTip(kTwoBlanks + T(FApp, "General Settings") + QStringLiteral("..."));
+    ToolButton8->setToolTip(kTwoBlanks + T(FApp, "Reconnect") + kTwoBlanks);
+    ToolButton14->setToolTip(kTwoBlanks + T(FApp, "Manual"));
+    ToolButton7->setToolTip(kTwoBlanks + T(FApp, "Web Access") + QStringLiteral("..."));
 
-    MenuFile->setTitle(T("File"));
-    ActNewCamera->setText(T("New Camera..."));
-    ActImport->setText(T("Import Camera(s)..."));
-    ActExport->setText(T("Export Camera Settings..."));
-    ActSwitchUser->setText(T("Switch User"));
-    ActMinimizeToTray->setText(T("Minimize to Tray"));
-    ActExit->setText(T("Exit"));
-    MenuEdit->setTitle(T("Edit"));
-    ActRemove->setText(T("Remove Selected"));
-    ActEdit->setText(T("Edit Selected"));
-    ActRefresh->setText(T("Refresh"));
-    ActDisconnect->setText(T("Disconnect"));
-    ActSound->setText(T("Turn on sound"));
-    ActStartMonitoringSelected->setText(T("Start Monitoring (Selected)"));
-    ActStartMonitoringAll->setText(T("Start Monitoring (All)"));
-    ActStopMonitoring->setText(T("Stop Monitoring"));
-    MenuView->setTitle(T("View"));
-    ActGeneralSettings->setText(T("General Settings"));
-    MenuLanguage->setTitle(T("Language"));
-    ActShowToolbar->setText(T("Show Toolbar"));
-    ActShowMessages->setText(T("Show Messages"));
-    ActShowOnlyCameras->setText(T("Show Only Cameras"));
-    ActExpandToAllMonitors->setText(T("Expand to all monitors"));
-    MenuHelp->setTitle(T("Help"));
-    ActManual->setText(T("Manual"));
-    ActSupport->setText(T("Support"));
-    ActHomePage->setText(T("Home Page"));
-    ActCheckForUpdate->setText(T("Check for Update"));
-    ActAbout->setText(T("About..."));
+    MenuFile->setTitle(T(FApp, "File"));
+    ActNewCamera->setText(T(FApp, "New Camera..."));
+    ActImport->setText(T(FApp, "Import Camera(s)..."));
+    ActExport->setText(T(FApp, "Export Camera Settings..."));
+    ActSwitchUser->setText(T(FApp, "Switch User"));
+    ActMinimizeToTray->setText(T(FApp, "Minimize to Tray"));
+    ActExit->setText(T(FApp, "Exit"));
+    MenuEdit->setTitle(T(FApp, "Edit"));
+    ActRemove->setText(T(FApp, "Remove Selected"));
+    ActEdit->setText(T(FApp, "Edit Selected"));
+    ActRefresh->setText(T(FApp, "Refresh"));
+    ActDisconnect->setText(T(FApp, "Disconnect"));
+    ActSound->setText(T(FApp, "Turn on sound"));
+    ActStartMonitoringSelected->setText(T(FApp, "Start Monitoring (Selected)"));
+    ActStartMonitoringAll->setText(T(FApp, "Start Monitoring (All)"));
+    ActStopMonitoring->setText(T(FApp, "Stop Monitoring"));
+    MenuView->setTitle(T(FApp, "View"));
+    ActGeneralSettings->setText(T(FApp, "General Settings"));
+    MenuLanguage->setTitle(T(FApp, "Language"));
+    ActShowToolbar->setText(T(FApp, "Show Toolbar"));
+    ActShowMessages->setText(T(FApp, "Show Messages"));
+    ActShowOnlyCameras->setText(T(FApp, "Show Only Cameras"));
+    ActExpandToAllMonitors->setText(T(FApp, "Expand to all monitors"));
+    MenuHelp->setTitle(T(FApp, "Help"));
+    ActManual->setText(T(FApp, "Manual"));
+    ActSupport->setText(T(FApp, "Support"));
+    ActHomePage->setText(T(FApp, "Home Page"));
+    ActCheckForUpdate->setText(T(FApp, "Check for Update"));
+    ActAbout->setText(T(FApp, "About..."));
 
     // The monitoring drop-down: two groups of start delays, then stop.
     PopupMonitoring->clear();
     for (const char* group : {"Start with Selected Camera", "Start with All Cameras"}) {
-        QMenu* sub = PopupMonitoring->addMenu(T(group));
+        QMenu* sub = PopupMonitoring->addMenu(T(FApp, group));
         for (const char* delay : {"Right Now", "After 30-second delay", "After 1-minute delay",
                                   "After 5-minute delay", "After 10-minute delay", "After 30-minute delay"})
-            sub->addAction(T(delay));
+            sub->addAction(T(FApp, delay));
     }
-    PopupMonitoring->addAction(T("Stop All Detectors && Timers"));
+    PopupMonitoring->addAction(T(FApp, "Stop All Detectors && Timers"));
 
     const QList<QAction*> monitors = PopupMonitors->actions();
     for (int i = 0; i < monitors.size(); ++i)
-        monitors[i]->setText(T("Monitor") + QStringLiteral(" #%1").arg(i + 1));
-    PopupLayout->actions().last()->setText(T("Other") + QStringLiteral("..."));
-    ActTrayOpen->setText(T("Open"));
-    ActTrayExit->setText(T("Exit"));
-    sgMessages->SetColumnTitles(T("Date"), T("Time"), T("Message"));
+        monitors[i]->setText(T(FApp, "Monitor") + QStringLiteral(" #%1").arg(i + 1));
+    PopupLayout->actions().last()->setText(T(FApp, "Other") + QStringLiteral("..."));
+    ActTrayOpen->setText(T(FApp, "Open"));
+    ActTrayExit->setText(T(FApp, "Exit"));
+    sgMessages->SetColumnTitles(T(FApp, "Date"), T(FApp, "Time"), T(FApp, "Message"));
     FGrid->FormGridLayout->TranslateCaptions();
 }
 
@@ -485,8 +487,8 @@ void TMainForm::MenuLanguageClick(int index)
     FApp.Settings.Language = index;
     SaveSettingsNow();
     if (FApp.Dialogs->Ask(TDialogKind::Confirmation,
-                          T("In order to change the language the program should be restarted.") +
-                              QLatin1Char('\n') + T("Restart it now?"))) {
+                          T(FApp, "In order to change the language the program should be restarted.") +
+                              QLatin1Char('\n') + T(FApp, "Restart it now?"))) {
         ShellStartProgram(QCoreApplication::applicationFilePath());
         FApp.QuickExit = true;
         close();
@@ -501,7 +503,7 @@ void TMainForm::ApplyViewSettings()
     ActShowToolbar->setChecked(FApp.Settings.ToolbarVisible);
 }
 
-void TMainForm::SaveSettingsNow() { SaveSettings(); }
+void TMainForm::SaveSettingsNow() { SaveSettings(FApp); }
 
 void TMainForm::ViewShowToolbarClick()
 {
@@ -563,8 +565,8 @@ void TMainForm::MinimizeToTray()
     }
     hide();
     const QString title = FApp.Branding.AppTitle;
-    TrayIcon1->showMessage(T("%s is here").replace(QStringLiteral("%s"), title),
-                           T("%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
+    TrayIcon1->showMessage(T(FApp, "%s is here").replace(QStringLiteral("%s"), title),
+                           T(FApp, "%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
                            QSystemTrayIcon::NoIcon, 1000);
 }
 
@@ -593,8 +595,8 @@ void TMainForm::HelpSupportClick() { ShellOpen(QStringLiteral("mailto:") + FApp.
 void TMainForm::HelpAboutClick()
 {
     if (!FAboutForm) FAboutForm = new TAboutForm(this);
-    FAboutForm->Prepare(T("About..."), FApp.Branding.AppTitle,
-                        T("Version") + QLatin1Char(' ') + QString::fromLatin1(kProgramVersion),
+    FAboutForm->Prepare(T(FApp, "About..."), FApp.Branding.AppTitle,
+                        T(FApp, "Version") + QLatin1Char(' ') + QString::fromLatin1(kProgramVersion),
                         FApp.Branding.PublisherName, windowIcon());
     FAboutForm->exec();
 }
@@ -695,8 +697,8 @@ bool TMainForm::RunCloseQuery()
     if (FWasShown) SaveFormPosition(this);
     if (isVisible() && TrayIcon1->isVisible() && !FApp.QuickExit &&
         FApp.Dialogs->Ask(TDialogKind::Confirmation,
-                          T("Minimize application to tray?") + QLatin1Char('\n') +
-                              T("Click \"Yes to hide, or \"No\" to close."))) {
+                          T(FApp, "Minimize application to tray?") + QLatin1Char('\n') +
+                              T(FApp, "Click \"Yes to hide, or \"No\" to close."))) {
         MinimizeToTray();
         return false;
     }
@@ -710,7 +712,7 @@ void TMainForm::RunShutdown()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     hide();
     TShutdownHooks hooks;
-    hooks.SaveCameraList = [] { SaveCameraList(); };
+    hooks.SaveCameraList = [this] { SaveCameraList(FApp); };
     hooks.TerminateApplication = [] { std::_Exit(0); };
     RunShutdownSequence(FApp, hooks);
     QApplication::restoreOverrideCursor();

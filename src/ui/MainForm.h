@@ -20,6 +20,8 @@ class QSystemTrayIcon;
 class TMessageList;
 class TGridController;
 class TAboutForm;
+class TCameraConnection;
+class TMonitoringDisplay;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -28,7 +30,9 @@ inline constexpr const char* kEnabledWhileHidden = "enabledWhileHidden";
 class TMainForm : public QMainWindow, public TMainFormState {
     Q_OBJECT
 public:
-    TMainForm(TAppContext& app, const TCommandLine& commandLine, QWidget* parent = nullptr);
+    // main() builds the context and the camera controllers and hands them to the window.
+    TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
+              const TCommandLine& commandLine, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The start-up sequence of the window's creation (run by the constructor).
@@ -140,6 +144,7 @@ private:
     bool HandleKey(QKeyEvent* event, bool pressed);
 
     TAppContext& FApp;
+    TCameraConnection& FConnection;
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;

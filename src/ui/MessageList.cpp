@@ -76,7 +76,8 @@ QString TimeFormatWithoutZone(const QLocale& locale)
     return out.trimmed();
 }
 
-TMessageList::TMessageList(QWidget* parent) : QTableWidget(1, 4, parent)
+TMessageList::TMessageList(const TProgramServices& services, QWidget* parent)
+    : QTableWidget(1, 4, parent), FServices(services)
 {
     setObjectName(QStringLiteral("sgMessages"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -122,8 +123,8 @@ void TMessageList::AddMessage(const QString& text)
     SetCell(row, kColDate, locale.toString(now.date(), QLocale::ShortFormat));
     SetCell(row, kColTime, locale.toString(now.time(), TimeFormatWithoutZone(locale)));
     const TMessageSplit split =
-        SplitMessageLink(text, Translate(QStringLiteral("Web access configured successfully:")),
-                         Translate(QStringLiteral("Output file:")));
+        SplitMessageLink(text, FServices.Translate(QStringLiteral("Web access configured successfully:")),
+                         FServices.Translate(QStringLiteral("Output file:")));
     SetCell(row, kColMessage, split.Message);
     SetCell(row, kColLink, split.Link);
     setCurrentCell(row, kColMessage);

@@ -20,10 +20,13 @@ TMessageSplit SplitMessageLink(const QString& text, const QString& webPhrase, co
 // The locale's long time format without its time zone.
 QString TimeFormatWithoutZone(const QLocale& locale);
 
+class TProgramServices;
+
 class TMessageList : public QTableWidget {
     Q_OBJECT
 public:
-    explicit TMessageList(QWidget* parent = nullptr);
+    // The services translate the link captions a line is split at.
+    explicit TMessageList(const TProgramServices& services, QWidget* parent = nullptr);
 
     // The column titles (translated by the caller).
     void SetColumnTitles(const QString& date, const QString& time, const QString& message);
@@ -51,4 +54,6 @@ private:
     bool OverLink(const QPoint& pos, int& row) const;
     QString Cell(int row, int col) const;
     void SetCell(int row, int col, const QString& text);
+
+    const TProgramServices& FServices;
 };
