@@ -22,7 +22,7 @@
 namespace {
 struct TPeersFixture : ::testing::Test {
     TAppContext app;
-    TAppScope scope{app};
+    TCameraConnection connection{app};
     TScriptedDialogs dialogs;
     TTestGrid grid{3, 3};
     QStringList log;
@@ -32,11 +32,11 @@ struct TPeersFixture : ::testing::Test {
         app.Grid = &grid;
         app.ProgramFolder = BinDir();
         app.MessageSink = [this](const QString& t) { log << t; };
-        InstallCameraOperations(app);
+        connection.InstallCameraOperations(app.CameraOps);
     }
     void TearDown() override
     {
-        for (const auto& c : app.CameraList) c->GrabberDelete();
+        for (const auto& c : app.CameraList) connection.GrabberDelete(*c);
         app.CameraList.Clear();
     }
     TCamera& NewCamera(const QString& title)
@@ -44,7 +44,7 @@ struct TPeersFixture : ::testing::Test {
         TCamera* c = app.CameraList.AddNew();
         ApplyNewCameraDefaults(*c, QDir::tempPath(), NowDays());
         c->CustomTitle = title;
-        c->GrabberCreate(-1, -1);
+        connection.GrabberCreate(*c, -1, -1);
         return *c;
     }
     // On port 0 unless a port is given (a camera that comes back on its address).
@@ -116,8 +116,8 @@ TEST_F(TPeersFixture, CatalogueAddressesOpenOnFixturesOfTheirForm)
         cam.ipcam_Port = entries.edPort;
         cam.ipcam_StreamURL = url;
         EXPECT_EQ(GetCameraStreamURL(cam), address) << c.model;  // the stored camera opens the same address
-        ASSERT_TRUE(cam.GrabberConnect());
-        cam.GrabberPlay();
+        ASSERT_TRUE(connection.GrabberConnect(cam));
+        connection.GrabberPlay(cam);
         ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview && cam.Grabber->LastFrame(); }))
             << c.model << " at " << address.toStdString();
         EXPECT_EQ(cam.Grabber->VideoWidth(), 320) << c.model;
@@ -136,18 +136,18 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     TCamera& watch = NewCamera(QStringLiteral("Porch"));
     TCamera& record = NewCamera(QStringLiteral("Drive"));
     record.recording_OutputFolderForVideosAndSnapshots = out.path();
-    record.GrabberUpdateSettings();
+    connection.GrabberUpdateSettings(record);
     for (TCamera* c : {&watch, &record}) {
         c->ipcam_prefix = QStringLiteral("http://");
         c->ipcam_IP = QStringLiteral("127.0.0.1");
         c->ipcam_Port = QString::number(port);
         c->ipcam_StreamURL = QStringLiteral("/stream.mjpg");
-        ASSERT_TRUE(c->GrabberConnect());
+        ASSERT_TRUE(connection.GrabberConnect(*c));
         // Short time-outs so that the loss shows within the test.
         c->Grabber->SetIPCameraSetting(ips_ConnectionTimeout, 1500);
         c->Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 1500);
     }
-    watch.GrabberPlay();
+    connection.GrabberPlay(watch);
     ASSERT_TRUE(record.Grabber->StartRecording());
     ASSERT_TRUE(WaitFor([&] {
         return watch.Grabber->CurrentState() == cs_Preview && record.Grabber->CurrentState() == cs_Recording &&
@@ -163,8 +163,8 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     EXPECT_EQ(watch.TimerReconnect->interval(), 10000);
 
     // A retry while the peer is away leaves both waiting; driven here instead of every 10 s.
-    watch.TimerReconnectOnTimer(watch.TimerReconnect.get());
-    record.TimerReconnectOnTimer(record.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
     ASSERT_TRUE(
         WaitFor([&] { return !watch.Grabber->IsSourceRunning() && !record.Grabber->IsSourceRunning(); }));
     EXPECT_TRUE(watch.TimerReconnect->isActive());
@@ -176,13 +176,13 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     // The timer's turns, a second apart here instead of ten (an open under way needs its time).
     QElapsedTimer sinceRetry;
     sinceRetry.start();
-    watch.TimerReconnectOnTimer(watch.TimerReconnect.get());
-    record.TimerReconnectOnTimer(record.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
     ASSERT_TRUE(WaitFor([&] {
         if (sinceRetry.elapsed() > 1000) {
             sinceRetry.restart();
-            watch.TimerReconnectOnTimer(watch.TimerReconnect.get());
-            record.TimerReconnectOnTimer(record.TimerReconnect.get());
+            connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
+            connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
         }
         // A recording that records again has its source back and its timer stopped.
         return watch.Grabber->CurrentState() == cs_Preview &&
@@ -298,7 +298,7 @@ TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
                                               c.peerArgs));
         TCamera& cam = NewCamera(title);
         cam.recording_OutputFolderForVideosAndSnapshots = out.path();
-        cam.GrabberUpdateSettings();
+        connection.GrabberUpdateSettings(cam);
         cam.ipcam_prefix = c.peer == pk_Mjpeg ? QStringLiteral("http://") : QStringLiteral("rtsp://");
         cam.ipcam_IP = QStringLiteral("127.0.0.1");
         cam.ipcam_Port = QString::number(peer.Port);
@@ -306,7 +306,7 @@ TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
         cam.ipcam_Authentication = *c.password != 0;
         cam.ipcam_Username = cam.ipcam_Authentication ? QStringLiteral("admin") : QString();
         cam.ipcam_Password = QString::fromLatin1(c.password);
-        ASSERT_TRUE(cam.GrabberConnect());
+        ASSERT_TRUE(connection.GrabberConnect(cam));
         // Short time-outs so that a stall shows within the test; the re-open waits long
         // enough for a peer that comes back.
         cam.Grabber->SetIPCameraSetting(ips_ConnectionTimeout, 4000);
@@ -315,7 +315,7 @@ TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
         if (c.record)
             ASSERT_TRUE(cam.Grabber->StartRecording());
         else
-            cam.GrabberPlay();
+            connection.GrabberPlay(cam);
         QStringList expected;
         for (const QString& line : c.expected) expected << line.arg(title);
         if (c.trouble != tr_None) {
@@ -332,7 +332,7 @@ TEST_F(TPeersFixture, FailingPeersWriteTheirMessagesOnce)
         EXPECT_EQ(cam.TimerReconnect->isActive(), c.retried);
         if (c.trouble == tr_None && c.retried) {
             // A retry on the same peer fails the same way and writes nothing.
-            cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+            connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
             ASSERT_TRUE(cam.Grabber->IsSourceRunning());
             ASSERT_TRUE(WaitFor([&] { return !cam.Grabber->IsSourceRunning(); }, 10000));
             EXPECT_EQ(log.join('\n').toStdString(), expected.join('\n').toStdString());

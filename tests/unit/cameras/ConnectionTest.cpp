@@ -18,7 +18,7 @@
 namespace {
 struct TConnectionFixture : ::testing::Test {
     TAppContext app;
-    TAppScope scope{app};
+    TCameraConnection connection{app};
     TScriptedDialogs dialogs;
     TTestGrid grid{2, 2};
     QStringList log;
@@ -27,11 +27,11 @@ struct TConnectionFixture : ::testing::Test {
         app.SetDialogs(&dialogs);
         app.Grid = &grid;
         app.MessageSink = [this](const QString& t) { log << t; };
-        InstallCameraOperations(app);
+        connection.InstallCameraOperations(app.CameraOps);
     }
     void TearDown() override
     {
-        for (const auto& c : app.CameraList) c->GrabberDelete();
+        for (const auto& c : app.CameraList) connection.GrabberDelete(*c);
     }
     TCamera& NewCamera(const QString& title, const QString& prefix, const QString& ip, const QString& path)
     {
@@ -53,7 +53,7 @@ TVideoFramePtr Solid(uint32_t bgra) { return MakeSolidFrame(64, 48, bgra); }
 TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
 {
     TCamera& cam = NewCamera(QStringLiteral("Yard"), QStringLiteral("test://"), QStringLiteral("gen?w=64&h=48&fps=25"), QString());
-    cam.GrabberCreate(1, 1);
+    connection.GrabberCreate(cam, 1, 1);
     ASSERT_NE(cam.Grabber, nullptr);
     int col = -1, row = -1;
     ASSERT_TRUE(grid.CellOf(cam, col, row));
@@ -62,9 +62,9 @@ TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
     EXPECT_TRUE(cam.MonitoringAndRecordingTriggerTimer->isActive());
     EXPECT_EQ(cam.TimerReconnect->interval(), 10000);
     EXPECT_EQ(cam.detector_MaskDetectionBitmapOverlay->size(), QSize(320, 240));
-    ASSERT_TRUE(cam.GrabberConnect());
+    ASSERT_TRUE(connection.GrabberConnect(cam));
     EXPECT_TRUE(cam.Grabber->PlayerForcedCodec().isEmpty());
-    cam.GrabberPlay();
+    connection.GrabberPlay(cam);
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
     EXPECT_EQ(cam.Grabber->VideoWidth(), 64);
 }
@@ -73,29 +73,29 @@ TEST_F(TConnectionFixture, ForcedCodecAndCredentialsFollowTheAddress)
 {
     TCamera& http = NewCamera(QStringLiteral("A"), QStringLiteral("http://"), QStringLiteral("127.0.0.1"), QStringLiteral("/video.mjpg"));
     http.ipcam_Authentication = true;  // with an empty user name: no credentials
-    http.GrabberCreate(-1, -1);
-    ASSERT_TRUE(http.GrabberConnect());
+    connection.GrabberCreate(http, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(http));
     EXPECT_EQ(http.Grabber->PlayerForcedCodec(), QStringLiteral("HTTP_TVG"));
     EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ConnectionTimeout), 15000);
     EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ReceiveTimeout), 30000);
 
     TCamera& rtsp = NewCamera(QStringLiteral("B"), QStringLiteral("rtsp://"), QStringLiteral("127.0.0.1"), QStringLiteral("/live"));
-    rtsp.GrabberCreate(-1, -1);
-    ASSERT_TRUE(rtsp.GrabberConnect());
+    connection.GrabberCreate(rtsp, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(rtsp));
     EXPECT_TRUE(rtsp.Grabber->PlayerForcedCodec().isEmpty());
     EXPECT_TRUE(rtsp.Grabber->IPCameraURL().startsWith(QStringLiteral("rtsp://127.0.0.1")));
 
     TCamera& webcam = NewCamera(QStringLiteral("C"), QString(), QString(), QString());
     webcam.Kind = 1;
     webcam.ActualName = QStringLiteral("No Such Capture Device");
-    webcam.GrabberCreate(-1, -1);
-    EXPECT_FALSE(webcam.GrabberConnect());  // the device is missing: nothing is reported
+    connection.GrabberCreate(webcam, -1, -1);
+    EXPECT_FALSE(connection.GrabberConnect(webcam));  // the device is missing: nothing is reported
     EXPECT_TRUE(dialogs.Shown.empty());
 }
 
 TEST_F(TConnectionFixture, AFullGridReportsTheCreationFailure)
 {
-    for (int i = 0; i < 5; ++i) NewCamera(QStringLiteral("Cam %1").arg(i), QStringLiteral("test://"), QStringLiteral("gen"), QString()).GrabberCreate(-1, -1);
+    for (int i = 0; i < 5; ++i) connection.GrabberCreate(NewCamera(QStringLiteral("Cam %1").arg(i), QStringLiteral("test://"), QStringLiteral("gen"), QString()), -1, -1);
     ASSERT_FALSE(dialogs.Shown.empty());
     EXPECT_EQ(dialogs.Shown.back().Text.section(QLatin1Char('\n'), 1, 1),
               QStringLiteral("Could not create the Capture component of camera Cam 4"));
@@ -104,7 +104,7 @@ TEST_F(TConnectionFixture, AFullGridReportsTheCreationFailure)
 TEST_F(TConnectionFixture, SettingsReachTheComponent)
 {
     TCamera& cam = NewCamera(QStringLiteral("Porch"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
-    cam.GrabberCreate(-1, -1);
+    connection.GrabberCreate(cam, -1, -1);
     TCameraEngine* g = cam.Grabber.get();
     // The detection overlay shows only with the mask in force and shown.
     struct MaskCase {
@@ -114,11 +114,11 @@ TEST_F(TConnectionFixture, SettingsReachTheComponent)
         cam.detector_MaskDetectionEnabled = m.enabled;
         cam.detector_ShowMaskArea = m.shown;
         cam.detector_MaskDetectionGrid = QString(320, QLatin1Char('5'));
-        cam.GrabberUpdateSettings();
+        connection.GrabberUpdateSettings(cam);
         EXPECT_EQ(g->ImageOverlay(ovDetectionMask).Enabled, m.overlay) << m.enabled << m.shown;
     }
     cam.detector_MaskPrivacyEnabled = true;
-    cam.GrabberUpdateSettings();
+    connection.GrabberUpdateSettings(cam);
     EXPECT_TRUE(g->ImageOverlay(ovPrivacyMask).Enabled);
     EXPECT_EQ(g->ImageOverlay(ovPrivacyMask).TargetDisplay, OverlayTarget_Everywhere);
     EXPECT_EQ(g->ImageOverlay(ovDetectionMask).TargetDisplay, OverlayTarget_LiveOnly);
@@ -130,7 +130,7 @@ TEST_F(TConnectionFixture, SettingsReachTheComponent)
     cam.recording_DisplayTime = true;
     for (const auto& [location, align, position] : corners) {
         cam.recording_DisplayTimeLocation = location;
-        cam.GrabberUpdateSettings();
+        connection.GrabberUpdateSettings(cam);
         EXPECT_EQ(g->TextOverlay(txTimeStamp).Align, align) << location;
         EXPECT_EQ(g->TextOverlay(txTimeStamp).Position, position) << location;
     }
@@ -142,7 +142,7 @@ TEST_F(TConnectionFixture, SettingsReachTheComponent)
     cam.effects_Brightness = -20;
     cam.effects_Rotation = rt_90_deg;
     cam.effects_Other_Grayscale = true;
-    cam.GrabberUpdateSettings();
+    connection.GrabberUpdateSettings(cam);
     EXPECT_EQ(g->VideoProcessing_Brightness(), -20);
     EXPECT_EQ(g->VideoProcessing_Rotation(), rt_90_deg);
     EXPECT_TRUE(g->VideoProcessing_GrayScale());
@@ -160,11 +160,11 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
     TTestSourceHub::Reset(name);
     TTestSourceHub::SetAvailable(name, true);
     TCamera& cam = NewCamera(QStringLiteral("Gate"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
-    cam.GrabberCreate(-1, -1);
-    ASSERT_TRUE(cam.GrabberConnect());
+    connection.GrabberCreate(cam, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(cam));
     // A short receive time-out, so that the stall is noticed quickly.
     cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 300);
-    cam.GrabberPlay();
+    connection.GrabberPlay(cam);
     TTestSourceHub::Push(name, Solid(0xFF00FF00));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
 
@@ -176,7 +176,7 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
 
     // A second loss while the timer runs only logs.
     const int lines = static_cast<int>(log.size());
-    cam.VGOnDeviceLost();
+    connection.VGOnDeviceLost(cam);
     EXPECT_EQ(log.size(), lines + 1);
     EXPECT_TRUE(cam.TimerReconnect->isActive());
 
@@ -185,7 +185,7 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
     // and a failed retry is no new loss: it writes nothing.
     for (int retry = 0; retry < 3; ++retry) {
         const int opens = TTestSourceHub::Opens(name);
-        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
         ASSERT_TRUE(WaitFor([&] {
             return TTestSourceHub::Opens(name) > opens && cam.Grabber->CurrentState() == cs_Down &&
                    !cam.Grabber->IsSourceRunning();
@@ -194,7 +194,7 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
     }
     EXPECT_EQ(log.size(), lines + 1) << log.join(QLatin1Char('\n')).toStdString();
     TTestSourceHub::SetAvailable(name, true);
-    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
     TTestSourceHub::Push(name, Solid(0xFF0000FF));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
     EXPECT_FALSE(cam.TimerReconnect->isActive());  // the preview stopped it
@@ -224,8 +224,8 @@ TEST_F(TConnectionFixture, ReconnectTimerLeavesAnOpenUnderWayAndRetriesAfterAFai
         TCamera& cam = NewCamera(QString::fromLatin1(c.title), QStringLiteral("test://"),
                                  QStringLiteral("push"), QStringLiteral("/") + name);
         cam.recording_OutputFolderForVideosAndSnapshots = out.path();
-        cam.GrabberCreate(-1, -1);
-        ASSERT_TRUE(cam.GrabberConnect());
+        connection.GrabberCreate(cam, -1, -1);
+        ASSERT_TRUE(connection.GrabberConnect(cam));
         // The wait for the first picture stands for the late answer; it outlasts the test.
         cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 20000);
         const QString lostLine =
@@ -236,21 +236,21 @@ TEST_F(TConnectionFixture, ReconnectTimerLeavesAnOpenUnderWayAndRetriesAfterAFai
         if (c.recording)
             ASSERT_TRUE(cam.Grabber->StartRecording());
         else
-            cam.GrabberPlay();
+            connection.GrabberPlay(cam);
         ASSERT_TRUE(WaitFor([&] { return cam.TimerReconnect->isActive(); }));
         EXPECT_EQ(cam.StartRecordingAfterReconnection, c.recording);
         // A retry while the device is still away fails.
-        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
         ASSERT_TRUE(
             WaitFor([&] { return TTestSourceHub::Opens(name) == 2 && !cam.Grabber->IsSourceRunning(); }));
 
         // Back, but slow to answer: the next retry opens, and the turns after it leave that open alone.
         TTestSourceHub::SetAvailable(name, true);
-        cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+        connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
         ASSERT_TRUE(cam.Grabber->IsSourceRunning());
         ASSERT_TRUE(WaitFor([&] { return TTestSourceHub::Opens(name) == 3; }));
         for (int turn = 0; turn < 3; ++turn) {
-            cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+            connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
             QCoreApplication::processEvents();
         }
         EXPECT_EQ(TTestSourceHub::Opens(name), 3);
@@ -266,10 +266,10 @@ TEST_F(TConnectionFixture, ReconnectTimerLeavesAnOpenUnderWayAndRetriesAfterAFai
 TEST_F(TConnectionFixture, AuthenticationNeededOnlyLogs)
 {
     TCamera& cam = NewCamera(QStringLiteral("Door"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
-    cam.GrabberCreate(-1, -1);
-    cam.VGOnAuthenticationNeeded();
+    connection.GrabberCreate(cam, -1, -1);
+    connection.VGOnAuthenticationNeeded(cam);
     EXPECT_TRUE(Logged(QStringLiteral("Authentication needed for camera Door")));
-    cam.VGOnDeviceReconnected();
+    connection.VGOnDeviceReconnected(cam);
     EXPECT_TRUE(Logged(QStringLiteral("Connected successfully! Door")));
 }
 
@@ -281,18 +281,18 @@ TEST_F(TConnectionFixture, RecordingCameraResumesRecordingAfterTheLoss)
     TCamera& cam = NewCamera(QStringLiteral("Drive"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
     QTemporaryDir out;
     cam.recording_OutputFolderForVideosAndSnapshots = out.path();
-    cam.GrabberCreate(-1, -1);
-    ASSERT_TRUE(cam.GrabberConnect());
+    connection.GrabberCreate(cam, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(cam));
     ASSERT_TRUE(cam.Grabber->StartRecording());
     for (int i = 0; i < 5; ++i) TTestSourceHub::Push(name, Solid(0xFF202020 + i));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
 
-    cam.VGOnDeviceLost();
+    connection.VGOnDeviceLost(cam);
     EXPECT_TRUE(cam.StartRecordingAfterReconnection);
     EXPECT_TRUE(cam.TimerReconnect->isActive());
     EXPECT_NE(cam.Grabber->CurrentState(), cs_Recording);
 
-    cam.TimerReconnectOnTimer(cam.TimerReconnect.get());
+    connection.TimerReconnectOnTimer(cam, cam.TimerReconnect.get());
     for (int i = 0; i < 5; ++i) TTestSourceHub::Push(name, Solid(0xFF303030 + i));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
     cam.Grabber->StopRecording();
@@ -309,8 +309,8 @@ TEST_F(TConnectionFixture, StalledRecordingWhoseReopenFailsWritesOneLine)
                              QStringLiteral("/") + name);
     QTemporaryDir out;
     cam.recording_OutputFolderForVideosAndSnapshots = out.path();
-    cam.GrabberCreate(-1, -1);
-    ASSERT_TRUE(cam.GrabberConnect());
+    connection.GrabberCreate(cam, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(cam));
     cam.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 300);
     ASSERT_TRUE(cam.Grabber->StartRecording());
     TTestSourceHub::Push(name, Solid(0xFF505050));
@@ -332,18 +332,18 @@ TEST_F(TConnectionFixture, SoundSwitchIsRefusedWhileRecordingAndRefreshesOtherwi
     TCamera& cam = NewCamera(QStringLiteral("Hall"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
     QTemporaryDir out;
     cam.recording_OutputFolderForVideosAndSnapshots = out.path();
-    cam.GrabberCreate(-1, -1);
-    ASSERT_TRUE(cam.GrabberConnect());
+    connection.GrabberCreate(cam, -1, -1);
+    ASSERT_TRUE(connection.GrabberConnect(cam));
 
     const QString on = QStringLiteral("Turn on sound"), off = QStringLiteral("Turn off sound");
-    EXPECT_EQ(SwitchCameraSound(cam, on), off);
+    EXPECT_EQ(connection.SwitchCameraSound(cam, on), off);
     EXPECT_TRUE(cam.Grabber->AudioDeviceRendering());
-    EXPECT_EQ(SwitchCameraSound(cam, off), on);
+    EXPECT_EQ(connection.SwitchCameraSound(cam, off), on);
     EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
 
     // Monitoring scheduled now: nothing happens.
     cam.IsMonitoringScheduledNow = true;
-    EXPECT_EQ(SwitchCameraSound(cam, on), on);
+    EXPECT_EQ(connection.SwitchCameraSound(cam, on), on);
     EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
     cam.IsMonitoringScheduledNow = false;
 
@@ -351,15 +351,15 @@ TEST_F(TConnectionFixture, SoundSwitchIsRefusedWhileRecordingAndRefreshesOtherwi
     ASSERT_TRUE(cam.Grabber->StartRecording());
     for (int i = 0; i < 3; ++i) TTestSourceHub::Push(name, Solid(0xFF404040));
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Recording; }));
-    EXPECT_EQ(SwitchCameraSound(cam, on), on);
+    EXPECT_EQ(connection.SwitchCameraSound(cam, on), on);
     EXPECT_FALSE(cam.Grabber->AudioDeviceRendering());
     EXPECT_TRUE(dialogs.Shown.empty());
     cam.Grabber->StopRecording();
 
     // Connect/Disconnect follows the caption.
-    ConnectOrDisconnectCamera(cam, QStringLiteral("Disconnect"));
+    connection.ConnectOrDisconnectCamera(cam, QStringLiteral("Disconnect"));
     EXPECT_EQ(cam.Grabber->CurrentState(), cs_Down);
-    ConnectOrDisconnectCamera(cam, QStringLiteral("Connect"));
+    connection.ConnectOrDisconnectCamera(cam, QStringLiteral("Connect"));
     TTestSourceHub::Push(name, Solid(0xFF404040));
     EXPECT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
 }

@@ -117,7 +117,6 @@ TEST(Model, BusyFlagRule)
 namespace {
 struct TShutdownFixture : ::testing::Test {
     TAppContext app;
-    TAppScope scope{app};
     TManualClock clock;
     std::vector<QString> deleted;
     void SetUp() override

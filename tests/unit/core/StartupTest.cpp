@@ -92,7 +92,6 @@ TEST(Branding, ToolbarBitmapIsCutOnlyAtItsExactSize)
 TEST(Startup, BrandingFilesBesideTheExecutable)
 {
     TAppContext app;
-    TAppScope scope(app);
     QTemporaryDir dir;
     InitProgramValues(app);
     TBrandingFiles none = ApplyBrandingFiles(app, dir.path());
@@ -138,7 +137,6 @@ TEST(Startup, RegistryFailureEndsWithQuickExit)
 {
     TTestHome home;
     TAppContext app;
-    TAppScope scope(app);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
     QStringList log;
@@ -166,7 +164,6 @@ TEST(Startup, RegistryLanguageAndAdminMode)
 {
     TTestHome home;
     TAppContext app;
-    TAppScope scope(app);
     app.Translations.LoadFromText("2\nEnglish\nDeutsch\nen\nde\n");
     {
         TRegistry reg;
@@ -184,7 +181,6 @@ TEST(Startup, DataFoldersAndTheirFailure)
 {
     TTestHome home;
     TAppContext app;
-    TAppScope scope(app);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
     ASSERT_TRUE(PrepareDataFolders(app));
@@ -201,7 +197,6 @@ TEST(Startup, DataFoldersAndTheirFailure)
 TEST(Errors, ShowErrorWithAndWithoutRestartOffer)
 {
     TAppContext app;
-    TAppScope scope(app);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
     QStringList log;
@@ -209,11 +204,11 @@ TEST(Errors, ShowErrorWithAndWithoutRestartOffer)
     int closed = 0;
     app.CloseMainWindow = [&] { ++closed; };
 
-    ShowError(QStringLiteral("Could not realign grid."), false);
+    app.ShowError(QStringLiteral("Could not realign grid."), false);
     dialogs.Answer(false);
-    ShowError(QStringLiteral("Could not remove selected camera"), true);
+    app.ShowError(QStringLiteral("Could not remove selected camera"), true);
     dialogs.Answer(true);
-    ShowError(QStringLiteral("Could not remove selected camera"), true);
+    app.ShowError(QStringLiteral("Could not remove selected camera"), true);
     EXPECT_EQ(log.size(), 3);
     EXPECT_EQ(log[0], QStringLiteral("ERROR: Could not realign grid."));
     ASSERT_EQ(dialogs.Shown.size(), 3u);
@@ -230,7 +225,6 @@ TEST(Startup, StaleTemporaryFilesOfAnInterruptedSaveAreRemoved)
 {
     TTestHome home;
     TAppContext app;
-    TAppScope scope(app);
     const QString folder = home.DataHome() + QStringLiteral("/Orvanta");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);

@@ -29,7 +29,7 @@ TEST(CameraListFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
         env.Grid.SetColumnsAndRows({50, 30, 20}, {60, 40});
         env.AddCamera(first, 2, 1);
         env.AddCamera(second);  // first free cell: column 0, row 0
-        ASSERT_TRUE(SaveCameraList());
+        ASSERT_TRUE(SaveCameraList(env.Context));
         bytes = FileBytes(env.DataPath(QStringLiteral("cameras.dat")));
     }
     // Header: version, C, R, the shares, N.
@@ -68,7 +68,7 @@ TEST(CameraListFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
 
     TFilesEnv env;
     WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), bytes);
-    LoadCameraList(TLoadMode::Startup);
+    LoadCameraList(env.Context, TLoadMode::Startup);
     ASSERT_EQ(env.Context.CameraList.Count(), 2);
     ExpectSameStoredFields(first, *env.Context.CameraList[0]);
     ExpectSameStoredFields(second, *env.Context.CameraList[1]);
@@ -93,7 +93,7 @@ TEST(CameraListFile, OlderVersionsReadWithTheirImpliedValues)
         TFilesEnv env;
         const QByteArray fixture = LegacyCameraList(version, {70, 30}, {25, 50, 25}, {{&full, 1, 2}, {&full, -1, -1}});
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), fixture);
-        LoadCameraList(TLoadMode::Startup);
+        LoadCameraList(env.Context, TLoadMode::Startup);
         EXPECT_TRUE(env.Dialogs.Shown.empty());
         ASSERT_EQ(env.Context.CameraList.Count(), 2);
 
@@ -144,10 +144,10 @@ TEST(CameraListFile, EmptyListKeepsTheStoredGrid)
 {
     TFilesEnv env;
     env.Grid.SetColumnsAndRows({40, 60}, {100});
-    ASSERT_TRUE(SaveCameraList());
+    ASSERT_TRUE(SaveCameraList(env.Context));
     EXPECT_EQ(FileBytes(env.DataPath(QStringLiteral("cameras.dat"))).size(), 12 + 3 * 8 + 4);
     env.Grid.SetColumnsAndRows({100}, {100});
-    LoadCameraList(TLoadMode::Startup);
+    LoadCameraList(env.Context, TLoadMode::Startup);
     EXPECT_EQ(env.Context.CameraList.Count(), 0);
     EXPECT_EQ(env.Grid.Cols, (std::vector<double>{40, 60}));
     EXPECT_EQ(env.Grid.Rows, (std::vector<double>{100}));
@@ -161,10 +161,10 @@ TEST(CameraListFile, StartupChoosesTheFile)
     const TCamera a = FullCamera(1), b = FullCamera(2), c = FullCamera(3);
     const QByteArray camDat = LegacyCameraList(49, {100}, {100}, {{&a, 0, 0}});
     WriteBytes(env.DataPath(QStringLiteral("cam.dat")), camDat);
-    LoadCameraList(TLoadMode::Startup);
+    LoadCameraList(env.Context, TLoadMode::Startup);
     ASSERT_EQ(env.Context.CameraList.Count(), 1);
     EXPECT_EQ(env.Context.CameraList[0]->CustomTitle, a.CustomTitle);
-    ASSERT_TRUE(SaveCameraList());
+    ASSERT_TRUE(SaveCameraList(env.Context));
     EXPECT_EQ(FileBytes(env.DataPath(QStringLiteral("cam.dat"))), camDat);
     EXPECT_TRUE(QFileInfo::exists(env.DataPath(QStringLiteral("cameras.dat"))));
 
@@ -176,20 +176,20 @@ TEST(CameraListFile, StartupChoosesTheFile)
         TFilesEnv other;
         QDir().rmdir(other.Context.DataFolder);
         other.Context.DataFolder = env.Context.DataFolder;
-        LoadCameraList(TLoadMode::Startup, cams);
+        LoadCameraList(other.Context, TLoadMode::Startup, cams);
         ASSERT_EQ(other.Context.CameraList.Count(), 1);
         EXPECT_EQ(other.Context.CameraList[0]->CustomTitle, b.CustomTitle);
     }
     {
         TFilesEnv other;
         other.Context.DataFolder = env.Context.DataFolder;
-        LoadCameraList(TLoadMode::Startup, upper);  // not ".cams": cameras.dat is read
+        LoadCameraList(other.Context, TLoadMode::Startup, upper);  // not ".cams": cameras.dat is read
         ASSERT_EQ(other.Context.CameraList.Count(), 1);
         EXPECT_EQ(other.Context.CameraList[0]->CustomTitle, a.CustomTitle);
     }
     {
         TFilesEnv empty;
-        LoadCameraList(TLoadMode::Startup);  // no file at all: nothing, no error
+        LoadCameraList(empty.Context, TLoadMode::Startup);  // no file at all: nothing, no error
         EXPECT_EQ(empty.Context.CameraList.Count(), 0);
         EXPECT_TRUE(empty.Dialogs.Shown.empty());
     }
@@ -207,7 +207,7 @@ TEST(CameraListFile, TruncatedFileKeepsTheCamerasBeforeTheCut)
         SCOPED_TRACE(cut);
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), whole.left(cut));
-        LoadCameraList(TLoadMode::Startup);
+        LoadCameraList(env.Context, TLoadMode::Startup);
         const QString text = QStringLiteral("Could not load settings. Please check the possibility to read from file ") +
                              env.DataPath(QStringLiteral("cameras.dat"));
         ASSERT_TRUE(env.ErrorShown(text));
@@ -298,7 +298,7 @@ TEST(CameraListFile, UnknownVersionsOversizedGridsAndTrailingBytesAreReadErrors)
         TFilesEnv env;
         env.Grid.SetColumnsAndRows({100}, {100});
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), c.Bytes);
-        LoadCameraList(TLoadMode::Startup);
+        LoadCameraList(env.Context, TLoadMode::Startup);
         const QString text =
             QStringLiteral("Could not load settings. Please check the possibility to read from file ") +
             env.DataPath(QStringLiteral("cameras.dat"));
@@ -336,7 +336,7 @@ TEST(CameraListFile, EnumerationsOutOfRangeReadAsTheirDefaults)
         qToLittleEndian<int32_t>(c.Deinterlacing, bytes.data() + bytes.size() - 12);
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), bytes);
-        LoadCameraList(TLoadMode::Startup);
+        LoadCameraList(env.Context, TLoadMode::Startup);
         ASSERT_EQ(env.Context.CameraList.Count(), 1);
         EXPECT_TRUE(env.Dialogs.Shown.empty());
         const TCamera& read = *env.Context.CameraList[0];

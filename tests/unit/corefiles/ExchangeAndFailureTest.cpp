@@ -76,12 +76,12 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
         env.AddCamera(webcam);
         env.AddCamera(door);
         int calls = 0;
-        ExportCameraSettings(Choose(cams, &calls));
+        ExportCameraSettings(env.Context, Choose(cams, &calls));
         EXPECT_EQ(calls, 0);  // no cameras.dat yet: nothing happens
-        ASSERT_TRUE(SaveCameraList());
+        ASSERT_TRUE(SaveCameraList(env.Context));
 
         QString proposed, filter;
-        ExportCameraSettings(Choose(cams, &calls, &proposed, &filter));
+        ExportCameraSettings(env.Context, Choose(cams, &calls, &proposed, &filter));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(proposed, QStringLiteral("settings.cams"));
         EXPECT_EQ(filter, QStringLiteral("IP Camera Settings (*.cams)|cams"));
@@ -97,7 +97,7 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
         // The second export to the same file asks; No leaves the file as it was.
         env.Context.CameraList[0]->CustomTitle = QStringLiteral("Renamed");
         env.Dialogs.Answer(false);
-        ExportCameraSettings(Choose(cams));
+        ExportCameraSettings(env.Context, Choose(cams));
         ASSERT_EQ(env.Dialogs.Shown.size(), 1u);
         EXPECT_EQ(env.Dialogs.Shown[0].Text, QStringLiteral("File already exists. Rewrite?"));
         EXPECT_EQ(FileBytes(cams), exported);
@@ -113,7 +113,7 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
     env.AddCamera(existing);
     env.Dialogs.Answer(true);
     env.Dialogs.Answer(true);
-    ImportCameras(Choose(cams));
+    ImportCameras(env.Context, Choose(cams));
     ASSERT_EQ(env.Dialogs.Shown.size(), 2u);  // the webcam is not asked about
     EXPECT_EQ(env.Dialogs.Shown[0].Text, QStringLiteral("Import camera ") + network.CustomTitle + QStringLiteral(" ?"));
     EXPECT_EQ(env.Dialogs.Shown[1].Text, QStringLiteral("Import camera Door ?"));
@@ -130,7 +130,7 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
               env.Messages.end());
     EXPECT_FALSE(QFileInfo::exists(env.DataPath(QStringLiteral("cameras.dat"))));  // the import does not save
 
-    ASSERT_TRUE(SaveCameraList());
+    ASSERT_TRUE(SaveCameraList(env.Context));
     const QByteArray dat = FileBytes(env.DataPath(QStringLiteral("cameras.dat")));
     for (const QString& secret : SecretsOf(door)) EXPECT_FALSE(dat.contains(Utf16(secret)));
 }
@@ -142,7 +142,7 @@ TEST(CameraExchange, ImportOfOnlyAWebcamAddsAndAsksNothing)
     TFilesEnv env;
     const QString cams = env.Dir.path() + QStringLiteral("/cam.cams");
     WriteBytes(cams, LegacyCameraList(49, {100}, {100}, {{&webcam, 0, 0}}));
-    ImportCameras(Choose(cams));
+    ImportCameras(env.Context, Choose(cams));
     EXPECT_EQ(env.Context.CameraList.Count(), 0);
     EXPECT_TRUE(env.Dialogs.Shown.empty());
     EXPECT_EQ(env.Connects, 0);
@@ -156,8 +156,8 @@ TEST(SaveFailure, PreviousFilesStayWhole)
     env.Grid.SetColumnsAndRows({100}, {100});
     env.AddCamera(FullCamera(1));
     env.Context.Settings = FullSettings();
-    ASSERT_TRUE(SaveCameraList());
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveCameraList(env.Context));
+    ASSERT_TRUE(SaveSettings(env.Context));
     const QByteArray cameras = FileBytes(env.DataPath(QStringLiteral("cameras.dat")));
     const QByteArray settings = FileBytes(env.DataPath(QStringLiteral("settings.dat")));
     const QStringList before = FolderEntries(env.Context.DataFolder);
@@ -166,8 +166,8 @@ TEST(SaveFailure, PreviousFilesStayWhole)
     for (int i = 0; i < 40; ++i) env.Context.Settings.LimitedUsers.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("pw")});
     {
         TFileSizeLimit limit(static_cast<rlim_t>(std::max(cameras.size(), settings.size()) + 64));
-        EXPECT_FALSE(SaveCameraList());
-        EXPECT_FALSE(SaveSettings());
+        EXPECT_FALSE(SaveCameraList(env.Context));
+        EXPECT_FALSE(SaveSettings(env.Context));
     }
     EXPECT_EQ(FileBytes(env.DataPath(QStringLiteral("cameras.dat"))), cameras);
     EXPECT_EQ(FileBytes(env.DataPath(QStringLiteral("settings.dat"))), settings);
@@ -185,8 +185,8 @@ TEST(SaveFailure, PreviousFilesStayWhole)
     expectedEntries.removeAll(QStringLiteral("settings.dat.bak"));
     EXPECT_EQ(after, expectedEntries);
     // Without the limit the same saves go through.
-    EXPECT_TRUE(SaveCameraList());
-    EXPECT_TRUE(SaveSettings());
+    EXPECT_TRUE(SaveCameraList(env.Context));
+    EXPECT_TRUE(SaveSettings(env.Context));
 }
 
 // The last whole file is kept as ".bak" and read when the main file is damaged;
@@ -199,13 +199,13 @@ TEST(SaveFailure, DamagedFileFallsBackToTheBackup)
     env.Grid.SetColumnsAndRows({100}, {100});
     env.AddCamera(FullCamera(1));
     env.Context.Settings.WebAccess_Port = 9001;
-    ASSERT_TRUE(SaveCameraList());
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveCameraList(env.Context));
+    ASSERT_TRUE(SaveSettings(env.Context));
     firstSave = FileBytes(env.DataPath(datName));
     env.AddCamera(FullCamera(2));
     env.Context.Settings.WebAccess_Port = 9002;
-    ASSERT_TRUE(SaveCameraList());
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveCameraList(env.Context));
+    ASSERT_TRUE(SaveSettings(env.Context));
     EXPECT_EQ(FileBytes(env.DataPath(datName + QStringLiteral(".bak"))), firstSave);
 
     const QByteArray second = FileBytes(env.DataPath(datName));
@@ -215,15 +215,15 @@ TEST(SaveFailure, DamagedFileFallsBackToTheBackup)
     {
         TFilesEnv reader;
         reader.Context.DataFolder = env.Context.DataFolder;
-        LoadCameraList(TLoadMode::Startup);
-        EXPECT_TRUE(LoadSettings());
+        LoadCameraList(reader.Context, TLoadMode::Startup);
+        EXPECT_TRUE(LoadSettings(reader.Context));
         EXPECT_TRUE(reader.Dialogs.Shown.empty());
         EXPECT_EQ(reader.Context.CameraList.Count(), 1);  // the backup's one camera, not a cut second
         EXPECT_EQ(reader.Context.Settings.WebAccess_Port, 9001);
         // Each fallback is told in the message list, and where the damaged camera list is kept.
         EXPECT_EQ(reader.Messages.size(), 3u);
         // Saving now keeps the whole backup rather than the damaged file.
-        ASSERT_TRUE(SaveCameraList());
+        ASSERT_TRUE(SaveCameraList(reader.Context));
         EXPECT_EQ(FileBytes(env.DataPath(datName + QStringLiteral(".bak"))), firstSave);
     }
 }
@@ -269,7 +269,7 @@ TEST(SaveFailure, FileThatDidNotDecodeWholeIsKeptAsDamagedNeverAsBackup)
         WriteBytes(env.DataPath(dat), t.Damaged);
         if (t.WithBackup) WriteBytes(env.DataPath(bak), whole);
         WriteBytes(env.DataPath(damaged), "an older damaged file");
-        LoadCameraList(TLoadMode::Startup);
+        LoadCameraList(env.Context, TLoadMode::Startup);
         EXPECT_EQ(env.Context.CameraList.Count(), t.CamerasAfterLoad);
         const QString keptAs = QDir::toNativeSeparators(env.DataPath(damaged));
         auto toldKeptAs = [&] {
@@ -278,7 +278,7 @@ TEST(SaveFailure, FileThatDidNotDecodeWholeIsKeptAsDamagedNeverAsBackup)
         };
         EXPECT_EQ(toldKeptAs(), 1);  // told when the damage is found
 
-        ASSERT_TRUE(SaveCameraList());  // a clean exit
+        ASSERT_TRUE(SaveCameraList(env.Context));  // a clean exit
         EXPECT_EQ(FileBytes(env.DataPath(damaged)), t.Damaged);
         EXPECT_NE(FileBytes(env.DataPath(bak)), t.Damaged);
         if (t.WithBackup) {
@@ -289,7 +289,7 @@ TEST(SaveFailure, FileThatDidNotDecodeWholeIsKeptAsDamagedNeverAsBackup)
         EXPECT_EQ(Int32At(saved, 12 + 8 * Int32At(saved, 4) + 8 * Int32At(saved, 8)), t.CamerasAfterLoad);
 
         // The next save replaces a whole file: the damaged copy stays as it is.
-        ASSERT_TRUE(SaveCameraList());
+        ASSERT_TRUE(SaveCameraList(env.Context));
         EXPECT_EQ(FileBytes(env.DataPath(damaged)), t.Damaged);
         EXPECT_EQ(FileBytes(env.DataPath(bak)), saved);
     }

@@ -22,8 +22,8 @@
 #include <map>
 #include <vector>
 
-// A context installed for the object's life, with a fresh data folder under
-// the current home, scripted dialogs, the fake grid and connection hooks.
+// A context of its own, with a fresh data folder under the current home,
+// scripted dialogs, the fake grid and connection hooks; the tests pass it on.
 class TFilesEnv {
 public:
     TFilesEnv();
@@ -42,9 +42,6 @@ public:
     TTestGrid Grid{Context.CameraList};
     std::vector<QString> Messages;
     int Connects = 0;
-
-private:
-    TAppScope FScope{Context};
 };
 
 // Copies every stored field (not the video component, timers or bitmaps).

@@ -25,7 +25,7 @@ TEST(SettingsFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
     const TGlobalSettings full = FullSettings();
     TFilesEnv env;
     env.Context.Settings = full;
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(env.Context));
     const QByteArray bytes = FileBytes(env.DataPath(QStringLiteral("settings.dat")));
     ASSERT_GT(bytes.size(), 40);
     EXPECT_EQ(Int32At(bytes, 0), 49);
@@ -46,7 +46,7 @@ TEST(SettingsFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
 
     TFilesEnv fresh;
     WriteBytes(fresh.DataPath(QStringLiteral("settings.dat")), bytes);
-    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(LoadSettings(fresh.Context));
     ExpectSameSettings(full, fresh.Context.Settings);
     EXPECT_TRUE(fresh.Dialogs.Shown.empty());
 }
@@ -60,7 +60,7 @@ TEST(SettingsFile, OlderVersionsReadWithTheirImpliedValues)
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("settings.dat")),
                    LegacySettings(version, stored, QStringLiteral("C:\\old\\output")));
-        EXPECT_TRUE(LoadSettings());
+        EXPECT_TRUE(LoadSettings(env.Context));
         EXPECT_TRUE(env.Dialogs.Shown.empty());
         TGlobalSettings expected = stored;
         if (version < 36) expected.WebAccess_Port = 8099;
@@ -82,7 +82,7 @@ TEST(SettingsFile, Version40TakesTheOldAccountUntilTheAccountFieldsReplaceIt)
     TFilesEnv env;
     // Cut right after the two old strings (and before the port).
     WriteBytes(env.DataPath(QStringLiteral("settings.dat")), whole.left(whole.indexOf(Utf16(QStringLiteral("pw1"))) + 6));
-    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(LoadSettings(env.Context));
     EXPECT_EQ(env.Context.Settings.AdminUser, (TUser{QStringLiteral("first"), QStringLiteral("pw1")}));
     EXPECT_TRUE(env.ErrorShown(kLoadError + env.DataPath(QStringLiteral("settings.dat"))));
 }
@@ -94,7 +94,7 @@ TEST(SettingsFile, MinimumDelayIsNeverBelowOne)
         s.MinimumDelayBetweenEmailSMSAndRecording_min = stored;
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("settings.dat")), LegacySettings(49, s, QString()));
-        LoadSettings();
+        LoadSettings(env.Context);
         EXPECT_EQ(env.Context.Settings.MinimumDelayBetweenEmailSMSAndRecording_min, 1) << stored;
     }
 }
@@ -102,17 +102,17 @@ TEST(SettingsFile, MinimumDelayIsNeverBelowOne)
 TEST(SettingsFile, FirstStartAndTheOlderFileName)
 {
     TFilesEnv env;
-    EXPECT_FALSE(LoadSettings());
+    EXPECT_FALSE(LoadSettings(env.Context));
     EXPECT_EQ(env.Context.Settings.WebAccess_Port, 8099);  // defaults untouched
 
     TGlobalSettings s = FullSettings();
     WriteBytes(env.DataPath(QStringLiteral("set.dat")), LegacySettings(45, s, QString()));
-    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(LoadSettings(env.Context));
     EXPECT_EQ(env.Context.Settings.WebAccess_Port, s.WebAccess_Port);
 
     // An unreadable file exists and was opened: true, and reported under settings.dat.
     WriteBytes(env.DataPath(QStringLiteral("set.dat")), QByteArray("\x31\0\0", 3));
-    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(LoadSettings(env.Context));
     EXPECT_TRUE(env.ErrorShown(kLoadError + env.DataPath(QStringLiteral("settings.dat"))));
 }
 
@@ -125,7 +125,7 @@ TEST(SettingsFile, TruncatedFileKeepsTheFieldsBeforeTheCut)
         SCOPED_TRACE(cut);
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("settings.dat")), whole.left(cut));
-        ASSERT_TRUE(LoadSettings());
+        ASSERT_TRUE(LoadSettings(env.Context));
         ASSERT_TRUE(env.ErrorShown(kLoadError + env.DataPath(QStringLiteral("settings.dat"))));
         ASSERT_EQ(env.Dialogs.Shown.size(), 1u);
         EXPECT_TRUE(env.Dialogs.Shown[0].Question);
@@ -141,10 +141,10 @@ TEST(SettingsFile, ClearPasswordsAreReadAndSavedProtected)
     TFilesEnv env;
     const TGlobalSettings full = FullSettings();
     WriteBytes(env.DataPath(QStringLiteral("settings.dat")), LegacySettings(49, full, QString()));
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(env.Context));
     EXPECT_EQ(env.Context.Settings.AdminUser.Password, full.AdminUser.Password);
     EXPECT_EQ(env.Context.Settings.SMS_APIKey, full.SMS_APIKey);
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(env.Context));
     const QByteArray saved = FileBytes(env.DataPath(QStringLiteral("settings.dat")));
     EXPECT_FALSE(saved.contains(Utf16(full.AdminUser.Password)));
     EXPECT_FALSE(saved.contains(Utf16(full.SMS_APIKey)));
@@ -155,9 +155,9 @@ TEST(SettingsFile, FewerAccountsLeaveNoTrailingBytes)
 {
     TFilesEnv env;
     env.Context.Settings = FullSettings();
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(env.Context));
     env.Context.Settings.LimitedUsers.pop_back();
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(env.Context));
     const QByteArray saved = FileBytes(env.DataPath(QStringLiteral("settings.dat")));
     TGlobalSettings read;
     QString legacy;
@@ -207,15 +207,15 @@ TEST(SettingsFile, AutostartFollowsTheSettings)
     TFilesEnv env;
     env.Context.Settings.AutostartWithWindows = true;
     env.Context.Settings.HideToTrayOnAutostart = false;
-    ApplyAutostartSetting();
+    ApplyAutostartSetting(env.Context);
     const QByteArray entry = FileBytes(AutostartFilePath(QStringLiteral("Orvanta")));
     EXPECT_TRUE(entry.contains("Exec=\"")) << entry.constData();
     EXPECT_FALSE(entry.contains("/hide"));
     env.Context.Settings.HideToTrayOnAutostart = true;
-    ApplyAutostartSetting();
+    ApplyAutostartSetting(env.Context);
     EXPECT_TRUE(FileBytes(AutostartFilePath(QStringLiteral("Orvanta"))).contains("\" /hide\n"));
     env.Context.Settings.AutostartWithWindows = false;
-    ApplyAutostartSetting();
+    ApplyAutostartSetting(env.Context);
     EXPECT_FALSE(QFileInfo::exists(AutostartFilePath(QStringLiteral("Orvanta"))));
     EXPECT_TRUE(env.Dialogs.Shown.empty());
 }

@@ -5,6 +5,8 @@
 
 #include "Wait.h"
 #include "ui/MainForm.h"
+#include "cameras/CameraConnection.h"
+#include "monitoring/MonitoringDisplay.h"
 
 #include "media/StreamSource.h"
 #include "ui/widget/VideoGrabber.h"
@@ -41,10 +43,12 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
 {
     TTestHome home;
     TAppContext app;
-    TAppScope scope(app);
+    TCameraConnection connection(app);
+    connection.InstallCameraOperations(app.CameraOps);
+    TMonitoringDisplay display(app);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
-    TMainForm form(app, TCommandLine{});
+    TMainForm form(app, connection, display, TCommandLine{});
     form.resize(1000, 800);
     form.show();
     TGridController* ctl = form.Grid();
@@ -62,9 +66,9 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
         c->ipcam_Port.clear();
         c->ipcam_StreamURL = QStringLiteral("/") + name;
         grid->RealignGrid(0, 0);
-        c->GrabberCreate(-1, -1);
-        ASSERT_TRUE(c->GrabberConnect());
-        c->GrabberPlay();
+        connection.GrabberCreate(*c, -1, -1);
+        ASSERT_TRUE(connection.GrabberConnect(*c));
+        connection.GrabberPlay(*c);
     }
     app.Settings.CameraTitleOverlay = true;
     for (const auto& c : app.CameraList) c->Grabber->SetTextOverlay_Enabled(1, true);
@@ -140,6 +144,6 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     // The selection stays with camera 1 in its new cell.
     EXPECT_TRUE(Near(frameColour(dropped, 0, 1), qRgb(0xA6, 0xCA, 0xF0), 10));
 
-    for (const auto& c : app.CameraList) c->GrabberDelete();
+    for (const auto& c : app.CameraList) connection.GrabberDelete(*c);
     app.CameraList.Clear();
 }

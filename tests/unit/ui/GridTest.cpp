@@ -37,9 +37,8 @@ TEST(Grid, BorderDragStopsAtTwoPercent)
 namespace {
 struct TGridFixture : ::testing::Test {
     TAppContext app;
-    TAppScope scope{app};
     TScriptedDialogs dialogs;
-    TAdvancedGridPanel grid;
+    TAdvancedGridPanel grid{app.CameraList, app};
     std::vector<std::unique_ptr<QWidget>> cams;
     void SetUp() override
     {

@@ -1,4 +1,6 @@
 #include "ui/MainForm.h"
+#include "cameras/CameraConnection.h"
+#include "monitoring/MonitoringDisplay.h"
 
 #include "core/SettingsFile.h"
 #include "platform/Registry.h"
@@ -28,14 +30,16 @@
 namespace {
 struct TStart {
     TAppContext app;
-    TAppScope scope{app};
+    TCameraConnection connection{app};
+    TMonitoringDisplay display{app};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     explicit TStart(const QStringList& args = {}, const QString& programFolder = {})
     {
         app.SetDialogs(&dialogs);
         if (!programFolder.isEmpty()) app.ProgramFolder = programFolder;
-        form = std::make_unique<TMainForm>(app, ParseCommandLine(args));
+        connection.InstallCameraOperations(app.CameraOps);
+        form = std::make_unique<TMainForm>(app, connection, display, ParseCommandLine(args));
     }
 };
 

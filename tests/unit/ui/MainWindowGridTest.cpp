@@ -4,6 +4,7 @@
 #include "ui/MainForm.h"
 
 #include "cameras/CameraConnection.h"
+#include "monitoring/MonitoringDisplay.h"
 #include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
@@ -33,7 +34,8 @@ namespace {
 struct TWindowFixture : ::testing::Test {
     TTestHome home;
     TAppContext app;
-    TAppScope scope{app};
+    TCameraConnection connection{app};
+    TMonitoringDisplay display{app};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     TAdvancedGridPanel* grid = nullptr;
@@ -42,14 +44,15 @@ struct TWindowFixture : ::testing::Test {
     void SetUp() override
     {
         app.SetDialogs(&dialogs);
-        form = std::make_unique<TMainForm>(app, TCommandLine{});
+        connection.InstallCameraOperations(app.CameraOps);
+        form = std::make_unique<TMainForm>(app, connection, display, TCommandLine{});
         form->resize(1200, 900);
         ctl = form->Grid();
         grid = ctl->CameraGrid;
     }
     void TearDown() override
     {
-        for (const auto& c : app.CameraList) c->GrabberDelete();
+        for (const auto& c : app.CameraList) connection.GrabberDelete(*c);
         app.CameraList.Clear();
     }
     TCamera& AddCamera(const QString& title)
@@ -61,7 +64,7 @@ struct TWindowFixture : ::testing::Test {
         c->ipcam_IP = QStringLiteral("gen?w=64&h=48&fps=10");
         c->ipcam_Port.clear();
         grid->RealignGrid(0, 0);
-        c->GrabberCreate(-1, -1);
+        connection.GrabberCreate(*c, -1, -1);
         return *c;
     }
     // The widget that shows the camera in the grid.
@@ -318,12 +321,12 @@ TEST_F(TWindowFixture, CameraThatFoundTheGridFullIsSelectableAndRemovable)
     b->ipcam_IP = QStringLiteral("gen?w=64&h=48&fps=10");
     b->ipcam_Port.clear();
     dialogs.Answer(false);  // no restart
-    b->GrabberCreate(-1, -1);
+    connection.GrabberCreate(*b, -1, -1);
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_TRUE(
         dialogs.Shown[0].Text.contains(QStringLiteral("Could not create the Capture component of camera B")));
     ASSERT_NE(b->Grabber, nullptr);
-    EXPECT_FALSE(b->GrabberConnect());  // no cell: it stays disconnected
+    EXPECT_FALSE(connection.GrabberConnect(*b));  // no cell: it stays disconnected
     EXPECT_EQ(dialogs.Shown.size(), 1u);
 
     // A larger layout finds it a cell; a click selects it and it can be removed.
@@ -351,9 +354,9 @@ TEST_F(TWindowFixture, ARecordingEndedByAWriteErrorIsLoggedOnceAndShownStopped)
                  {"disk full, the file cannot grow", DiskFull}};
     TCamera& cam = AddCamera(QStringLiteral("Shed"));
     ctl->SelectCamera(0);
-    ASSERT_TRUE(cam.GrabberConnect());
+    ASSERT_TRUE(connection.GrabberConnect(cam));
     EXPECT_EQ(CellWidget(cam)->DisplayAspectRatio(), ar_Box);
-    cam.GrabberPlay();
+    connection.GrabberPlay(cam);
     ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview; }));
     const QString logged =
         QStringLiteral("ERROR: Video recording is stopped on camera Shed, could not write to file ");
@@ -365,7 +368,7 @@ TEST_F(TWindowFixture, ARecordingEndedByAWriteErrorIsLoggedOnceAndShownStopped)
         cam.Grabber->SetStoragePath(folder);
         cam.Grabber->SetAutoFilePrefix(QStringLiteral("Shed_rec_"));
         ASSERT_TRUE(cam.Grabber->StartRecording());
-        cam.UpdateDetectionButtonAndPostMessage(false);  // as the start of a recording shows it
+        display.UpdateDetectionButtonAndPostMessage(cam, false);  // as the start of a recording shows it
         ASSERT_EQ(form->ToolButton11->text(), QStringLiteral("Stop Recording"));
         ASSERT_TRUE(cam.Grabber->ImageOverlay(ovRec).Enabled);
         const QString first = cam.Grabber->RecordingFileName();

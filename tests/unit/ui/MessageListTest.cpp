@@ -38,10 +38,9 @@ TEST(MessageList, SplitsAtTheFirstLinkPhrase)
 TEST(MessageList, FirstMessageFillsTheEmptyRowThenRowsAreAppended)
 {
     TAppContext app;
-    TAppScope scope(app);
     TManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     TClock::Install(&clock);
-    TMessageList list;
+    TMessageList list(app);
     list.resize(800, 200);
     EXPECT_EQ(list.rowCount(), 1);
     list.AddMessage(QStringLiteral("first"));
@@ -60,8 +59,7 @@ TEST(MessageList, FirstMessageFillsTheEmptyRowThenRowsAreAppended)
 TEST(MessageList, ClickOnTheLinkOpensTheFileOrTheAddress)
 {
     TAppContext app;
-    TAppScope scope(app);
-    TMessageList list;
+    TMessageList list(app);
     list.resize(900, 200);
     list.FitMessageColumn(900);
     list.show();
@@ -90,7 +88,6 @@ TEST(MessageList, ClickOnTheLinkOpensTheFileOrTheAddress)
 TEST(MessageList, TimeColumnShowsTheLongTimeWithoutTheZone)
 {
     TAppContext app;
-    TAppScope scope(app);
     TManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(17, 6, 7)));
     TClock::Install(&clock);
     const QLocale saved;
@@ -105,13 +102,13 @@ TEST(MessageList, TimeColumnShowsTheLongTimeWithoutTheZone)
     };
     for (const Case& c : cases) {
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        TMessageList list;
+        TMessageList list(app);
         list.AddMessage(QStringLiteral("first"));
         EXPECT_EQ(list.TimeAt(0), QString::fromUtf8(c.time)) << c.locale;
     }
     // A twelve-hour clock keeps its day half.
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    TMessageList list;
+    TMessageList list(app);
     list.AddMessage(QStringLiteral("first"));
     EXPECT_TRUE(list.TimeAt(0).startsWith(QStringLiteral("5:06:07"))) << list.TimeAt(0).toStdString();
     EXPECT_TRUE(list.TimeAt(0).endsWith(QStringLiteral("PM"))) << list.TimeAt(0).toStdString();
@@ -122,8 +119,7 @@ TEST(MessageList, TimeColumnShowsTheLongTimeWithoutTheZone)
 TEST(MessageList, LinkIsClickedWhereItIsDrawn)
 {
     TAppContext app;
-    TAppScope scope(app);
-    TMessageList list;
+    TMessageList list(app);
     list.resize(900, 200);
     list.FitMessageColumn(900);
     list.show();
