@@ -47,7 +47,6 @@ const QString kTwoBlanks = QStringLiteral("  ");
 
 QString T(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
 
-
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 {
     auto* b = new QToolButton(bar);
