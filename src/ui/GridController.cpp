@@ -134,6 +134,8 @@ void TGridController::SetUpCell(TCamera& camera, TAdvancedVideoGrabber& g)
     g.OnMouseUp_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                                   int y) { VGOnMouseUp(*c, window, button, x, y); };
     g.OnKeyPress = [this, c](TVideoGrabber*, QChar& key) { FConnection.VGOnKeyPress(*c, key); };
+    // The dialogs of the cell in the program's language.
+    g.TranslateText = [this](const QString& text) { return FApp.Translate(text); };
 }
 
 void TGridController::VGOnMouseDown(TCamera& camera, int, Qt::MouseButton Button, int, int)

@@ -11,7 +11,6 @@
 #include "platform/Shell.h"
 #include "cameras/CameraConnection.h"
 #include "media/AviRepair.h"
-#include "ui/widget/CompressorDialog.h"
 #include "ui/AboutForm.h"
 #include "ui/AdvancedGridPanel.h"
 #include "ui/FormGridLayout.h"
@@ -85,7 +84,6 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     SetSecretKeyWarningHandler(nullptr);
-    TCompressorDialog::TranslateText = nullptr;
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
@@ -344,7 +342,6 @@ void TMainForm::FormCreate()
     // The translation table first, so that every later text and message is translated;
     // a registry that cannot be read ends the start.
     LoadTranslationFile(FApp, exeFolder);
-    TCompressorDialog::TranslateText = [this](const QString& text) { return FApp.Translate(text); };
     int registryLanguage = 0;
     if (!ReadRegistryAtStart(FApp, registryLanguage)) {
         // Closed when first activated; the window of a failed start is never shown,

@@ -8,17 +8,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-QString Tr(const QString& text)
+TCompressorDialog::TCompressorDialog(const TTranslateText& translate, QWidget* parent) : QDialog(parent)
 {
-    return TCompressorDialog::TranslateText ? TCompressorDialog::TranslateText(text) : text;
-}
-}  // namespace
-
-std::function<QString(const QString&)> TCompressorDialog::TranslateText;
-
-TCompressorDialog::TCompressorDialog(QWidget* parent) : QDialog(parent)
-{
+    const auto Tr = [&translate](const QString& text) { return translate ? translate(text) : text; };
     setWindowTitle(Tr(kXvidCompressorName));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -67,9 +59,9 @@ void TCompressorDialog::UpdateEnabled()
     FKbps->setEnabled(!FQuality->isChecked());
 }
 
-bool TCompressorDialog::Edit(QWidget* parent)
+bool TCompressorDialog::Edit(QWidget* parent, const TTranslateText& translate)
 {
-    TCompressorDialog dialog(parent);
+    TCompressorDialog dialog(translate, parent);
     dialog.SetSettings(LoadCompressorSettings());
     if (dialog.exec() != QDialog::Accepted) return false;
     SaveCompressorSettings(dialog.Settings());

@@ -15,17 +15,17 @@ class QSpinBox;
 class TCompressorDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TCompressorDialog(QWidget* parent = nullptr);
+    // The program's translation of the dialog's texts (the layer above gives it;
+    // without one the texts stay English).
+    using TTranslateText = std::function<QString(const QString&)>;
+    explicit TCompressorDialog(const TTranslateText& translate = {}, QWidget* parent = nullptr);
 
     void SetSettings(const TCompressorSettings& settings);
     TCompressorSettings Settings() const;
 
     // Shows the dialog with the stored settings and stores them on OK.
     // Returns true when the user confirmed.
-    static bool Edit(QWidget* parent);
-
-    // The program's translation of the dialog's texts; the layer above sets it.
-    static std::function<QString(const QString&)> TranslateText;
+    static bool Edit(QWidget* parent, const TTranslateText& translate = {});
 
 private:
     void UpdateEnabled();

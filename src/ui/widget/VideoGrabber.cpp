@@ -498,7 +498,7 @@ void TVideoGrabber::dropEvent(QDropEvent* e)
 bool TVideoGrabber::ShowDialog(TDialog Dialog)
 {
     if (Dialog != dlg_VideoCompressor) return false;
-    return TCompressorDialog::Edit(window());
+    return TCompressorDialog::Edit(window(), TranslateText);
 }
 
 void TVideoGrabber::SetPlayerTrackBar(QAbstractSlider* bar)

@@ -96,6 +96,8 @@ public:
         return c;
     }
 
+    // The program's translation of the texts of the dialogs the cell shows; the window sets it.
+    std::function<QString(const QString&)> TranslateText;
     // dlg_VideoCompressor: the compressor's settings dialog; true when confirmed.
     bool ShowDialog(TDialog Dialog);
     // A slider that follows the player's position and seeks when the user moves it.
