@@ -282,7 +282,7 @@ QString TCameraEngine::CaptureFrameTo(TFrameCaptureDest /*Dest*/, const QString&
     TRecordingPart& r = Recording();
     const TVideoFramePtr frame = LastFrame();
     if (!frame) throw TRecorderError("no frame to capture yet");
-    const QString name = SnapshotName(FileName, r.StoragePath, r.Prefix);
+    QString name = SnapshotName(FileName, r.StoragePath, r.Prefix);
     r.Snapshots.WriteAsync(
         frame, name, r.JpegQuality, [this](const TVideoFramePtr& f) { return BurnInOverlays(f); },
         [this](const QString& path, bool ok, const QString&) {
@@ -296,7 +296,7 @@ QString TCameraEngine::CaptureFrameToAndWait(TFrameCaptureDest /*Dest*/, const Q
     TRecordingPart& r = Recording();
     const TVideoFramePtr frame = LastFrame();
     if (!frame) throw TRecorderError("no frame to capture yet");
-    const QString name = SnapshotName(FileName, r.StoragePath, r.Prefix);
+    QString name = SnapshotName(FileName, r.StoragePath, r.Prefix);
     TSnapshotWriter::Write(frame, name, r.JpegQuality,
                            [this](const TVideoFramePtr& f) { return BurnInOverlays(f); });
     return name;

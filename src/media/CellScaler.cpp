@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -139,8 +140,9 @@ void PlanRows(TAxis& axis, int n)
             prev = q;
         }
         // The run starts at the first row with weight; the weights move with it.
-        std::memmove(w6, w6 + first, static_cast<std::size_t>(last - first + 1));
-        std::fill(w6 + (last - first + 1), w6 + axis.Width, std::int8_t{0});
+        const int run = last - first + 1;
+        std::memmove(w6, w6 + first, static_cast<std::size_t>(run));
+        std::fill(w6 + run, w6 + axis.Width, std::int8_t{0});
         axis.RowFirst[static_cast<std::size_t>(i)] = axis.Taps[static_cast<std::size_t>(i)].First + first;
         axis.RowCount[static_cast<std::size_t>(i)] = last - first + 1;
     }
@@ -157,7 +159,7 @@ void PlanShuffles(TAxis& axis, int n)
     auto fits = [&](int per, int taps) {
         for (int g = 0; g < n / per; ++g)
             if (axis.Rel[static_cast<std::size_t>(g * per + per - 1)] + taps -
-                    axis.Rel[static_cast<std::size_t>(g * per)] >
+                    axis.Rel[static_cast<std::size_t>(g) * per] >
                 8)
                 return false;
         return true;
@@ -182,7 +184,7 @@ void PlanShuffles(TAxis& axis, int n)
     }
     const int inSet = taps / sets;  // taps of one output in one set
     for (int g = 0; g < groups; ++g) {
-        const int base = axis.Rel[static_cast<std::size_t>(g * per)];
+        const int base = axis.Rel[static_cast<std::size_t>(g) * per];
         axis.Base[static_cast<std::size_t>(g)] = base;
         for (int k = 0; k < per; ++k) {
             const int i = g * per + k;
@@ -254,11 +256,13 @@ void Columns(const std::uint8_t* const* rows, const std::int8_t* w, int taps, st
 {
     const int done = avx2 ? orvanta::media::detail::CellColumnsAvx2(rows, w, taps, out, n) : 0;
     if (done == n) return;
-    const auto w0 = static_cast<std::uint16_t>(w[0]);
+    // A negative weight converts modulo 2^16 on purpose: the sums are exact because each
+    // one ends in range.
+    const auto w0 = static_cast<std::uint16_t>(w[0]);  // NOLINT(bugprone-signed-char-misuse)
     const std::uint8_t* r0 = rows[0];
     for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>(w0 * r0[x]);
     for (int t = 1; t < taps; ++t) {
-        const auto wt = static_cast<std::uint16_t>(w[t]);
+        const auto wt = static_cast<std::uint16_t>(w[t]);  // NOLINT(bugprone-signed-char-misuse)
         const std::uint8_t* r = rows[t];
         for (int x = done; x < n; ++x) out[x] = static_cast<std::uint16_t>(out[x] + wt * r[x]);
     }
@@ -294,7 +298,7 @@ void Across4(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* o
     const int width = axis.Width;
     for (int i = 0; i < n; ++i) {
         const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
-        const std::uint16_t* p = mid + 4 * (t.First - axis.Lo);
+        const std::uint16_t* p = mid + 4 * static_cast<std::ptrdiff_t>(t.First - axis.Lo);
         const std::int16_t* w = axis.Weights.data() + t.Offset;
         std::uint32_t s[3] = {0, 0, 0};
         for (int k = 0; k < width; ++k) {

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "media/CellScaler.h"
@@ -17,7 +18,7 @@ int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int t
     const int pairs = (taps + 1) / 2;
     if (pairs > kPairs) return 0;
     __m256i wp[kPairs];
-    for (int p = 0; p < pairs; ++p) {
+    for (std::ptrdiff_t p = 0; p < pairs; ++p) {
         const int b = 2 * p + 1 < taps ? static_cast<std::uint8_t>(w[2 * p + 1]) : 0;
         wp[p] = _mm256_set1_epi16(static_cast<short>(static_cast<std::uint8_t>(w[2 * p]) | (b << 8)));
     }
@@ -29,7 +30,7 @@ int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int t
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         __m256i lo = zero, hi = zero;
-        for (int p = 0; p < pairs; ++p) {
+        for (std::ptrdiff_t p = 0; p < pairs; ++p) {
             const __m256i a = load(rows[2 * p] + x);
             const __m256i b = 2 * p + 1 < taps ? load(rows[2 * p + 1] + x) : zero;
             lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), wp[p]));
@@ -58,8 +59,9 @@ int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t*
         for (; i + 8 <= n; i += 8) {
             const __m256i va = _mm256_set_m128i(pair(2), pair(0));
             const __m256i vb = _mm256_set_m128i(pair(6), pair(4));
-            const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i));
-            const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i + 16));
+            const std::int16_t* wi = w + 4 * static_cast<std::ptrdiff_t>(i);
+            const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wi));
+            const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wi + 16));
             // Lane 0: outputs 0 1 4 5, lane 1: outputs 2 3 6 7.
             __m256i h = _mm256_hadd_epi32(_mm256_madd_epi16(va, wa), _mm256_madd_epi16(vb, wb));
             h = _mm256_srli_epi32(_mm256_add_epi32(h, round8), 20);
@@ -71,7 +73,7 @@ int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t*
     }
     if (stride == 8) {
         // Up to 8 taps, the usual case: eight outputs at once, output k in 128-bit lane k / 4.
-        auto window = [&](int k) {
+        auto window = [&](std::ptrdiff_t k) {
             const auto* p = reinterpret_cast<const __m128i*>(mid + rel[i + k]);
             const auto* q = reinterpret_cast<const __m128i*>(mid + rel[i + k + 4]);
             const auto* wp = reinterpret_cast<const __m128i*>(w + 8 * (i + k));
@@ -122,7 +124,7 @@ int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::
         return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mid + base[g + 1]),
                                    reinterpret_cast<const __m128i*>(mid + base[g]));
     };
-    auto product = [&](__m256i v, const std::uint8_t* m, const std::int16_t* wg, int g) {
+    auto product = [&](__m256i v, const std::uint8_t* m, const std::int16_t* wg, std::ptrdiff_t g) {
         return _mm256_madd_epi16(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g))),
                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + 8 * g)));
     };

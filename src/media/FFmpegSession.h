@@ -15,7 +15,7 @@ class TEmitter;
 // may take. Cameras' 4K JPEGs are 1 to 6 MB, and none comes near the raw size of a
 // 3840 x 2160 picture (33 MB in BGRA). A larger part, whatever length it announces,
 // ends the stream as broken, and it is re-opened as after any broken stream.
-inline constexpr int64_t MaxPicturePartBytes = 32 * 1024 * 1024;
+inline constexpr int64_t MaxPicturePartBytes = int64_t{32} * 1024 * 1024;
 
 void InitFFmpegOnce();
 std::unique_ptr<TSession> MakeFFmpegSession(const TSourceConfig& config, TStreamSource::TShared& shared,

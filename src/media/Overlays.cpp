@@ -55,7 +55,6 @@ QRect PlaceOverlay(TOverlayPosition position, int left, int top, QSize size, QSi
     const int vw = video.width(), vh = video.height();
     switch (position) {
         case op_Custom:
-            return QRect(left, top, w, h);
         case op_LeftTop:
             return QRect(left, top, w, h);
         case op_CenterTop:

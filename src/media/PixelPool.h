@@ -96,6 +96,8 @@ private:
             const auto begin = reinterpret_cast<uintptr_t>(pixels.data());
             const uintptr_t from = (begin + huge - 1) & ~(huge - 1);
             const uintptr_t to = (begin + pixels.capacity()) & ~(huge - 1);
+            // The aligned start is address arithmetic on the buffer's own pages.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
         }
         pixels.resize(bytes);

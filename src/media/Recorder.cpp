@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcRecording, "orvanta.recording")
 namespace {
 constexpr int64_t kTimeJumpUs = 10'000'000;         // a larger jump is a new stream time, not a gap
 // Room kept for the index written at the end: the legacy and the OpenDML entries of each packet.
-constexpr int64_t kIndexReserveBytes = 256 * 1024;
+constexpr int64_t kIndexReserveBytes = int64_t{256} * 1024;
 constexpr int64_t kIndexBytesPerPacket = 48;
 
 using namespace orvanta::media;

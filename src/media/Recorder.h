@@ -38,7 +38,7 @@ struct TRecorderSettings {
     int AudioSampleRate = 0;          // of the pushed sound; 0 = taken from the first sound pushed
     int AudioChannels = 0;
     int EncoderThreads = 1;
-    size_t QueueBytes = 128u * 1024 * 1024;  // bound of the frame queue
+    size_t QueueBytes = size_t{128} * 1024 * 1024;  // bound of the frame queue
     int QueueFrames = 50;                     // and its length: two seconds at 25 fps
     TOverlayBurner BurnOverlays;      // applied on the encoder thread; may be empty
     TFileNamer* Namer = nullptr;      // nullptr = TFileNamer::Shared()

@@ -75,7 +75,7 @@ int64_t TSoundOutput::QueuedMs() const
 {
     if (!FDevice || FRate <= 0) return 0;
     const Uint32 bytes = SDL_GetQueuedAudioSize(FDevice);
-    return static_cast<int64_t>(bytes) / (2 * FChannels) * 1000 / FRate;
+    return static_cast<int64_t>(bytes) / (int64_t{2} * FChannels) * 1000 / FRate;
 }
 
 void TSoundOutput::Clear()

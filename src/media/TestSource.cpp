@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -51,7 +52,7 @@ void DrawGenerated(TVideoFrame& f, uint32_t n)
         for (int x = 0; x < f.Width; ++x) {
             const bool bar = x >= barX && x < barX + barW;
             const uint8_t v = bar ? 255 : static_cast<uint8_t>(64 + (y * 64) / std::max(1, f.Height));
-            line[4 * x] = v;
+            line[4 * static_cast<std::ptrdiff_t>(x)] = v;
             line[4 * x + 1] = v;
             line[4 * x + 2] = v;
             line[4 * x + 3] = 255;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +29,7 @@ void RowPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_
         const int b = Sat16(Sat16(yv + uc) + MulHrs(uc, m.BUExtra));
         const int g = Sat16(Sat16(yv - MulHrs(uc, m.GU)) - MulHrs(vc, m.GV));
         const int r = Sat16(yv + MulHrs(vc, m.RV));
-        std::uint8_t* p = dst + 4 * x;
+        std::uint8_t* p = dst + 4 * static_cast<std::ptrdiff_t>(x);
         p[0] = ToByte(b);
         p[1] = ToByte(g);
         p[2] = ToByte(r);
@@ -112,7 +113,8 @@ void YuvToBgra(const TYuvPlanes& in, int width, int y0, int rows, std::uint8_t* 
             // The last 32 pixels once more, from an even pixel (its chroma's first): a cell's row
             // is short, and its tail would otherwise be a good part of it.
             const int from = (width - 32) & ~1;
-            orvanta::media::detail::YuvRowAvx2(y + from, u + from / 2, v + from / 2, dst + 4 * from, 32, m);
+            orvanta::media::detail::YuvRowAvx2(y + from, u + from / 2, v + from / 2,
+                                               dst + 4 * static_cast<std::ptrdiff_t>(from), 32, m);
             done = from + 32;
         }
         RowPortable(y, u, v, dst, done, width, m);

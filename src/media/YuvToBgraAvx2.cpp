@@ -2,6 +2,8 @@
 // run-time check.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "media/YuvToBgra.h"
 
 namespace orvanta::media::detail {
@@ -85,7 +87,7 @@ int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t*
         // Lane 0 holds pixels 0..15, lane 1 pixels 16..31, four at a time.
         const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
         const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
-        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * x);
+        __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(x));
         const __m256i o0 = _mm256_permute2x128_si256(p0, p1, 0x20), o1 = _mm256_permute2x128_si256(p2, p3, 0x20);
         const __m256i o2 = _mm256_permute2x128_si256(p0, p1, 0x31), o3 = _mm256_permute2x128_si256(p2, p3, 0x31);
         if (stream) {

@@ -1,6 +1,7 @@
 #include "motion/MotionGrid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -327,7 +328,7 @@ void WidenThresholds(const std::uint8_t* thr, std::uint8_t* thr4, int n)
     for (int x = 0; x < n; x += 16) {
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x));
         const __m128i tl = _mm_unpacklo_epi8(t, t), th = _mm_unpackhi_epi8(t, t);
-        __m128i* out = reinterpret_cast<__m128i*>(thr4 + 4 * x);
+        __m128i* out = reinterpret_cast<__m128i*>(thr4 + 4 * static_cast<std::ptrdiff_t>(x));
         _mm_storeu_si128(out, _mm_or_si128(_mm_unpacklo_epi16(tl, tl), alpha));
         _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(tl, tl), alpha));
         _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(th, th), alpha));
@@ -379,8 +380,9 @@ int SumGroups(const std::uint8_t* acc, int n, std::int64_t* prefix, std::int32_t
     prefix[0] = 0;
     for (int i = 0; i < n / 16; ++i) {
 #if defined(__SSE2__)
-        const __m128i s = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 16 * i)),
-                                       _mm_setzero_si128());
+        const __m128i s = _mm_sad_epu8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 16 * static_cast<std::ptrdiff_t>(i))),
+            _mm_setzero_si128());
         const std::int64_t lo = _mm_cvtsi128_si64(s), hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
 #else
         const std::int64_t lo = SumMasked(acc + 16 * i, ~std::uint64_t{0});
@@ -500,7 +502,7 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                 // before(c): changed pixels of the batch left of the end of cell column c.
                 auto before = [&](int c) {
                     const int g = p.EndGroup[c];
-                    return prefix[g] + SumMasked(acc + 8 * g, p.EndMask[c]);
+                    return prefix[g] + SumMasked(acc + 8 * static_cast<std::ptrdiff_t>(g), p.EndMask[c]);
                 };
                 if (dirty * 4 > p.Pitch / 16) {
                     // Much motion: every cell, in one pass without branches.

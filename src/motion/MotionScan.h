@@ -10,6 +10,7 @@
 // pixel that changed it adds 1 to acc[x]; the caller turns these per-column counts into cell
 // counts every few lines, so that the hot loop has no cell lookup, no branch and no division.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "motion/MotionGrid.h"
@@ -41,7 +42,7 @@ template <int OB, int NB>
 static inline void ScanLineScalar(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4,
                                   std::uint8_t* acc, int from, int to)
 {
-    for (int x = from; x < to; ++x)
+    for (std::ptrdiff_t x = from; x < to; ++x)
         acc[x] = static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr4[4 * x]) ? 1 : 0));
 }
 

@@ -53,13 +53,13 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
         __m256i d[4];
         Spread96(AbsDiff(load(o), load(n)), AbsDiff(load(o + 32), load(n + 32)),
                  AbsDiff(load(o + 64), load(n + 64)), d);
-        for (int i = 0; i < 4; ++i) {
+        for (std::ptrdiff_t i = 0; i < 4; ++i) {
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
             same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d[i], t), zero);
         }
-    } else for (int i = 0; i < 4; ++i) {
-        const __m256i a = Load8<OB>(o + OB * 8 * i);
-        const __m256i b = Load8<NB>(n + NB * 8 * i);
+    } else for (std::ptrdiff_t i = 0; i < 4; ++i) {
+        const __m256i a = Load8<OB>(o + OB * (8 * i));
+        const __m256i b = Load8<NB>(n + NB * (8 * i));
         const __m256i d = AbsDiff(a, b);
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
         // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
@@ -82,7 +82,7 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
     const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     for (int s = 0; s < spanCount; ++s) {
-        ForEachBlock<32>(spans[s].From, spans[s].To, width, [&](int x, int skip, int keep) {
+        ForEachBlock<32>(spans[s].From, spans[s].To, width, [&](std::ptrdiff_t x, int skip, int keep) {
             // Only the pixels [skip, keep) of the block count; the whole ones take them all.
             const __m256i take =
                 (skip == 0 && keep == 32)

@@ -11,7 +11,7 @@ namespace {
 // Pixels [from, to) of a 3-byte line as 4-byte pixels at the same places of dst.
 void Widen(const std::uint8_t* src, std::uint8_t* dst, int from, int to)
 {
-    for (int x = from; x < to; ++x) {
+    for (std::ptrdiff_t x = from; x < to; ++x) {
         dst[4 * x] = src[3 * x];
         dst[4 * x + 1] = src[3 * x + 1];
         dst[4 * x + 2] = src[3 * x + 2];
@@ -30,7 +30,7 @@ inline __m128i Same16(const std::uint8_t* o, const std::uint8_t* n, const std::u
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i same[4];
-    for (int i = 0; i < 4; ++i) {
+    for (std::ptrdiff_t i = 0; i < 4; ++i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + 16 * i));
         const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
@@ -93,7 +93,7 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
                 b = sn;
             }
         }
-        ForEachBlock<16>(from, to, width, [&](int x, int skip, int keep) {
+        ForEachBlock<16>(from, to, width, [&](std::ptrdiff_t x, int skip, int keep) {
             const __m128i take = (skip == 0 && keep == 16)
                                      ? ones
                                      : _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(skip)), iota),

@@ -87,7 +87,7 @@ private:
 // What a device's answer may hold. The largest real answers, GetProfiles of recorders
 // with many channels, are some hundred KB and nest about 15 elements deep; a device
 // that sends more is cut off instead of filling the memory.
-inline constexpr qsizetype OnvifMaxAnswerBytes = 4 * 1024 * 1024;
+inline constexpr qsizetype OnvifMaxAnswerBytes = qsizetype{4} * 1024 * 1024;
 inline constexpr int OnvifMaxAnswerDepth = 64;
 
 // The readers of a device's answers. Each answer first passes OnvifAnswerProblem:

@@ -28,9 +28,9 @@ QString ExecutableFolder()
 
 QString FindShippedFile(const QString& name)
 {
-    const QString beside = ExecutableFolder() + QLatin1Char('/') + name;
+    QString beside = ExecutableFolder() + QLatin1Char('/') + name;
     if (QFileInfo::exists(beside)) return beside;
-    const QString shared = QDir::cleanPath(ExecutableFolder() + QStringLiteral("/../share/orvanta/") + name);
+    QString shared = QDir::cleanPath(ExecutableFolder() + QStringLiteral("/../share/orvanta/") + name);
     if (QFileInfo::exists(shared)) return shared;
     return {};
 }

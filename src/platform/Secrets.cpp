@@ -32,10 +32,10 @@ QByteArray gKey;
 QString gKeyPathLoaded;
 std::function<void(const QString&)> gWarn;
 
-struct CipherCtxFree {
+struct TCipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree>;
 
 // Reads up to len bytes; the count read, or -1 on an error.
 int ReadUpTo(int fd, char* buf, int len)
