@@ -73,7 +73,9 @@ void ExpectPreview(TCameraEngine& g, TWatch& w, QSize size)
     EXPECT_EQ(g.CurrentState(), cs_Preview);
     ASSERT_TRUE(WaitFor([&] { return g.LastFrame() && g.LastFrame()->FrameNumber >= 5; }, 10000));
     EXPECT_EQ(QSize(g.VideoWidth(), g.VideoHeight()), size);
-    WaitFor([] { return false; }, 200);
+    // Five pictures more: a second start or a loss would have been reported before them.
+    const uint32_t shown = g.LastFrame()->FrameNumber;
+    ASSERT_TRUE(WaitFor([&] { return g.LastFrame()->FrameNumber >= shown + 5; }, 10000));
     EXPECT_EQ(w.Started, 1);
     EXPECT_GT(w.Turns, 10);  // the event loop kept turning while the source opened
     EXPECT_EQ(w.Lost + w.Auth + w.Reconnecting, 0);
@@ -169,11 +171,15 @@ TEST(LiveHttp, CameraAnsweringOnePicturePerRequestIsPolled)
     Connect(g, QString("http://127.0.0.1:%1/snapshot.jpg").arg(server.Port));
     g.SetAuthentication(at_IPCamera, "admin", "pw");
     ExpectPreview(g, w, QSize(176, 144));
+    // A steady rate, about ten a second (at least 4), not as fast as the server answers (at
+    // most 15): five more pictures take four to five polls.
     const uint32_t before = g.LastFrame()->FrameNumber;
-    WaitFor([] { return false; }, 1000);
-    const uint32_t polled = g.LastFrame()->FrameNumber - before;
-    EXPECT_GE(polled, 4u);   // a steady rate, about ten a second ...
-    EXPECT_LE(polled, 15u);  // ... not as fast as the server answers
+    QElapsedTimer polling;
+    polling.start();
+    ASSERT_TRUE(WaitFor([&] { return g.LastFrame()->FrameNumber >= before + 5; }, 5000));
+    const qint64 tookMs = polling.elapsed();
+    EXPECT_GE(tookMs, 4 * 1000 / 15);
+    EXPECT_LE(tookMs, 5 * 1000 / 4);
     EXPECT_EQ(w.Reconnecting, 0);
 }
 
@@ -424,7 +430,9 @@ TEST(LiveOnvif, PtzOnACameraWithoutPtzOrNotOnvifDoesNothing)
     EXPECT_FALSE(g.ONVIFPTZAvailable());
     g.ONVIFPTZStartMove("Pan", true, 300, 0.5);
     g.ONVIFPTZStopMove("Pan");
-    WaitFor([] { return false; }, 500);
+    // Ten pictures later a request sent would have reached the device (its moves take less).
+    const uint32_t shown = g.LastFrame()->FrameNumber;
+    ASSERT_TRUE(WaitFor([&] { return g.LastFrame()->FrameNumber >= shown + 10; }, 10000));
     EXPECT_TRUE(setup.Calls().isEmpty());
 
     TCameraEngine plain;  // no source at all
@@ -511,7 +519,15 @@ TEST(LiveGrid, TwoByTwoCellsWithOverlays)
             return true;
         },
         15000));
-    WaitFor([] { return false; }, 1000);
+    // A few pictures in every cell, the polled one's included, before the window is taken.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& e : engines) {
+                if (!e->LastFrame() || e->LastFrame()->FrameNumber < 3) return false;
+            }
+            return true;
+        },
+        15000));
     const QImage shot = window.grab().toImage();
     // Each cell: yellow panel at its corner, a picture inside.
     for (int i = 0; i < 4; ++i) {

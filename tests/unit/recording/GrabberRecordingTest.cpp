@@ -382,11 +382,13 @@ TEST(GrabberRecording, NewFileOnRequestThenStopReturnsToPreviewWithCompleteFiles
     ASSERT_TRUE(pushed.Feed(NumberedFrames(60, 10)));
     EXPECT_EQ(ReadFrameNumber(*g.LastFrame()), 69);
     EXPECT_FALSE(g.StopRecording());
-    ASSERT_TRUE(WaitFor([&] { return events.Log.size() >= 4; }));
-    WaitFor([] { return false; }, 100);
+    // A snapshot's report is posted after every report of the stopped recording, so once it
+    // is in, a recording report that was still to come would be in too.
+    const QString marker = "capture:" + QFileInfo(g.CaptureFrameTo(fc_JpegFile)).fileName() + ":ok";
+    ASSERT_TRUE(WaitFor([&] { return events.Log.contains(marker); }));
     const QString name = QFileInfo(first).fileName();
-    EXPECT_EQ(events.Log,
-              QStringList({"start:" + name, "done:" + name + ":ok", "start:given.avi", "done:given.avi:ok"}));
+    EXPECT_EQ(events.Log, QStringList({"start:" + name, "done:" + name + ":ok", "start:given.avi",
+                                       "done:given.avi:ok", marker}));
     EXPECT_TRUE(events.AllOnUiThread);
     EXPECT_EQ(QDir(dir.filePath("videos")).entryList({"*.avi"}, QDir::Files).size(), 2);
 
