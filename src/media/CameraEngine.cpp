@@ -94,10 +94,11 @@ void TCameraEngine::RaiseNamedEvent(TEngineEvent& e)
     }
 }
 
-bool TCameraEngine::Emit(TEngineEvent::TKind kind)
+bool TCameraEngine::Emit(TEngineEvent::TKind kind, const QString& error)
 {
     TEngineEvent e;
     e.Kind = kind;
+    e.Error = error;
     return Emit(e);
 }
 
@@ -259,7 +260,7 @@ void TCameraEngine::HandleSourceEvent(uint64_t generation, const TSourceEvent& e
             break;
         case TSourceEvent::se_Reconnecting:
             FReconnecting = true;
-            Emit(TEngineEvent::ee_DeviceReconnecting);
+            Emit(TEngineEvent::ee_DeviceReconnecting, e.Text);
             break;
         case TSourceEvent::se_Reconnected:
             FReconnecting = false;
@@ -271,7 +272,7 @@ void TCameraEngine::HandleSourceEvent(uint64_t generation, const TSourceEvent& e
             // differently from a preview); a preview left without source is down afterwards.
             DestroySource();
             const uint64_t afterLoss = FGeneration;
-            if (!Emit(TEngineEvent::ee_DeviceLost)) return;
+            if (!Emit(TEngineEvent::ee_DeviceLost, e.Text)) return;
             if (afterLoss == FGeneration && !FSource && FCurrentState == cs_Preview) FCurrentState = cs_Down;
             Emit(TEngineEvent::ee_StateChanged);
             break;
@@ -280,7 +281,7 @@ void TCameraEngine::HandleSourceEvent(uint64_t generation, const TSourceEvent& e
             DestroySource();
             if (FCurrentState == cs_Preview) FCurrentState = cs_Down;
             if (!Emit(TEngineEvent::ee_StateChanged)) return;
-            Emit(TEngineEvent::ee_AuthenticationNeeded);
+            Emit(TEngineEvent::ee_AuthenticationNeeded, e.Text);
             break;
         case TSourceEvent::se_Ptz:
             FPtz->SetTarget(e.PtzUrl, e.ProfileToken, e.ClockOffsetMs, FUserName, FPassword,

@@ -69,8 +69,8 @@ struct TEngineEvent {
         ee_MotionNotDetected,
         ee_RecordingStarted,       // FileName, for every file, splits included
         ee_RecordingCompleted,     // FileName, Success
-        ee_RecordingFailed,        // FileName: a write or encode error ended the recording, which is stopped
-        ee_FrameCaptureCompleted,  // FileName, Success
+        ee_RecordingFailed,        // FileName, Error: a write or encode error stopped the recording
+        ee_FrameCaptureCompleted,  // FileName, Success, Error
         ee_PlayerStateChanged,     // OldPlayerState, NewPlayerState
         ee_StateChanged,           // the state, a setting or an overlay changed what a display shows
     };
@@ -84,6 +84,9 @@ struct TEngineEvent {
     bool CaptureFrame = false;
     QString FileName;
     bool Success = false;
+    // Why, for ee_DeviceLost, ee_DeviceReconnecting, ee_AuthenticationNeeded,
+    // ee_RecordingFailed and an ee_FrameCaptureCompleted without Success.
+    QString Error;
     TPlayerState OldPlayerState = ps_Closed, NewPlayerState = ps_Closed;
 };
 
@@ -372,6 +375,8 @@ public:
     bool PausePlayer();
     bool StopPlayer();
     bool ClosePlayer();
+    // Why the last StartRecording or OpenPlayer returned false; empty after a success.
+    QString LastError() const { return FLastError; }
     TPlayerState PlayerState() const;
     double PlayerSpeedRatio() const;
     void SetPlayerSpeedRatio(double value);
@@ -386,11 +391,12 @@ public:
 protected:
     // Raises an event on the owner's thread; false when the handler destroyed the engine.
     bool Emit(TEngineEvent& event);
-    bool Emit(TEngineEvent::TKind kind);
+    bool Emit(TEngineEvent::TKind kind, const QString& error = QString());
     // Runs fn on the owner's thread later, unless the engine is gone by then. Any thread.
     void Post(std::function<void()> fn) const;
     // A recording or snapshot file's event, raised later on the owner's thread. Any thread.
-    void PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success);
+    void PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success,
+                       const QString& error = QString());
 
 private:
     void RaiseNamedEvent(TEngineEvent& event);
@@ -436,6 +442,7 @@ private:
     uint64_t FGeneration = 0;
     bool FPreviewStartedRaised = false;
     bool FReconnecting = false;
+    QString FLastError;  // owner's thread
 
     // Frames: written by the source thread, read anywhere.
     mutable std::mutex FStateMutex;

@@ -170,13 +170,15 @@ void TCameraEngine::SetJPEGQuality(int value)
 
 // ---- recording ----
 
-void TCameraEngine::PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success)
+void TCameraEngine::PostFileEvent(TEngineEvent::TKind kind, const QString& fileName, bool success,
+                                  const QString& error)
 {
-    Post([this, kind, fileName, success] {
+    Post([this, kind, fileName, success, error] {
         TEngineEvent e;
         e.Kind = kind;
         e.FileName = fileName;
         e.Success = success;
+        e.Error = error;
         Emit(e);
     });
 }
@@ -184,8 +186,12 @@ void TCameraEngine::PostFileEvent(TEngineEvent::TKind kind, const QString& fileN
 bool TCameraEngine::StartRecording()
 {
     TRecordingPart& r = Recording();
+    FLastError.clear();
     if (r.Recorder.IsRecording()) {
-        if (CurrentState() == cs_Recording) return false;
+        if (CurrentState() == cs_Recording) {
+            FLastError = QStringLiteral("already recording");
+            return false;
+        }
         // Stop() closed the source under a running recording: that one is over, and
         // this one begins afresh with the settings of now.
         StopRecording();
@@ -212,13 +218,15 @@ bool TCameraEngine::StartRecording()
         PostFileEvent(TEngineEvent::ee_RecordingCompleted, name, ok);
     };
     const int generation = ++r.Generation;
-    r.Recorder.OnFailed = [this, generation, recorder = &r.Recorder](const QString&) {  // encoder thread
+    // On the encoder thread.
+    r.Recorder.OnFailed = [this, generation, recorder = &r.Recorder](const QString& error) {
         const QString fileName = recorder->CurrentFileName();
-        Post([this, generation, fileName] {
+        Post([this, generation, fileName, error] {
             if (FRecording->Generation == generation) StopRecording();
             TEngineEvent e;
             e.Kind = TEngineEvent::ee_RecordingFailed;
             e.FileName = fileName;
+            e.Error = error;
             Emit(e);
         });
     };
@@ -226,6 +234,7 @@ bool TCameraEngine::StartRecording()
         r.Recorder.Start(s);
     } catch (const TRecorderError& e) {
         qCWarning(lcRecording) << "cannot start recording:" << e.what();
+        FLastError = QString::fromUtf8(e.what());
         return false;
     }
     TRecorder* recorder = &r.Recorder;
@@ -285,8 +294,8 @@ QString TCameraEngine::CaptureFrameTo(TFrameCaptureDest /*Dest*/, const QString&
     QString name = SnapshotName(FileName, r.StoragePath, r.Prefix);
     r.Snapshots.WriteAsync(
         frame, name, r.JpegQuality, [this](const TVideoFramePtr& f) { return BurnInOverlays(f); },
-        [this](const QString& path, bool ok, const QString&) {
-            PostFileEvent(TEngineEvent::ee_FrameCaptureCompleted, path, ok);
+        [this](const QString& path, bool ok, const QString& error) {
+            PostFileEvent(TEngineEvent::ee_FrameCaptureCompleted, path, ok, error);
         });
     return name;
 }
@@ -316,6 +325,7 @@ void TCameraEngine::SetPlayerFileName(const QString& value)
 bool TCameraEngine::OpenPlayer()
 {
     TRecordingPart& r = Recording();
+    FLastError.clear();
     if (r.Recorder.IsRecording()) StopRecording();
     if (IsSourceRunning()) Stop();
     r.Player.OnStateChanged = [this](TPlayerState oldState, TPlayerState newState) {
@@ -330,8 +340,7 @@ bool TCameraEngine::OpenPlayer()
     };
     r.Player.OnFrame = [this](const TVideoFramePtr& frame) { PublishFrame(frame); };  // player thread
     r.Player.SetVolume(r.Volume);
-    QString error;
-    if (!r.Player.Open(r.PlayerFile, &error)) return false;
+    if (!r.Player.Open(r.PlayerFile, &FLastError)) return false;
     SetCurrentState(cs_Playback);
     return true;
 }

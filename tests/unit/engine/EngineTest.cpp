@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -85,5 +88,61 @@ TEST(CameraEngine, AHandlerMayDestroyTheEngine)
     ASSERT_TRUE(engine->StartPreview());
     TTestSourceHub::Push(name, MakeSolidFrame(32, 24, 0xff000000));
     ASSERT_TRUE(WaitFor([&] { return destroyed; }));
+    TTestSourceHub::Reset(name);
+}
+
+// What went wrong reaches the owner as text: in the event that reports it, or in LastError
+// after a call that returned false.
+TEST(CameraEngine, FailuresSayWhy)
+{
+    const QString name = QStringLiteral("engine-failures");
+    TTestSourceHub::Reset(name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TCameraEngine engine;
+    std::vector<TEngineEvent> events;
+    engine.SetEventSink([&](TEngineEvent& e) { events.push_back(e); });
+    const auto waitFor = [&](TEngineEvent::TKind kind) -> const TEngineEvent* {
+        const auto found = [&] {
+            return std::find_if(events.begin(), events.end(), [&](const TEngineEvent& e) { return e.Kind == kind; });
+        };
+        return WaitFor([&] { return found() != events.end(); }) ? &*found() : nullptr;
+    };
+    engine.SetIPCameraURL("test://push/" + name);
+
+    TTestSourceHub::SetAvailable(name, false);
+    ASSERT_TRUE(engine.StartPreview());
+    const TEngineEvent* lost = waitFor(TEngineEvent::ee_DeviceLost);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->Error, "test device not present");
+    TTestSourceHub::SetAvailable(name, true);
+
+    engine.SetPlayerFileName(dir.filePath("missing.avi"));
+    EXPECT_FALSE(engine.OpenPlayer());
+    EXPECT_FALSE(engine.LastError().isEmpty());
+    engine.SetStoragePath(QString());
+    EXPECT_FALSE(engine.StartRecording());
+    EXPECT_EQ(engine.LastError(), "no storage path");
+
+    // A file that cannot be made (its folder is a plain file) ends the recording.
+    engine.SetStoragePath(dir.path());
+    ASSERT_TRUE(engine.StartPreview());
+    TTestSourceHub::Push(name, MakeSolidFrame(64, 48, 0xff336699));
+    ASSERT_TRUE(WaitFor([&] { return engine.CurrentState() == cs_Preview; }));
+    ASSERT_TRUE(engine.StartRecording());
+    EXPECT_TRUE(engine.LastError().isEmpty());
+    QFile blocker(dir.filePath("plainfile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(engine.RecordToNewFileNow(dir.filePath("plainfile/next.avi"), false));
+    for (int i = 1; i <= 3; ++i) {
+        auto f = MakeSolidFrame(64, 48, 0xff336699);
+        f->PtsUs = i * 40000;
+        TTestSourceHub::Push(name, f);
+    }
+    const TEngineEvent* failed = waitFor(TEngineEvent::ee_RecordingFailed);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->Error.contains("plainfile/next.avi")) << failed->Error.toStdString();
+    engine.Stop();
     TTestSourceHub::Reset(name);
 }
