@@ -243,7 +243,7 @@ bool TCameraEngine::StartRecording()
         r.AudioTap = AddAudioTap([recorder](const TAudioChunkPtr& c) {
             if (c && c->Channels > 0)
                 recorder->PushAudio(c->Samples.data(), static_cast<int>(c->Samples.size()) / c->Channels,
-                                    c->SampleRate, c->Channels, c->PtsUs);
+                                    c->SampleRate, c->Channels);
         });
     if (!IsSourceRunning()) StartPreview();
     SetCurrentState(cs_Recording);

@@ -394,7 +394,7 @@ void TRecorder::PushVideo(const TVideoFramePtr& frame)
     Post(std::move(item), true);
 }
 
-void TRecorder::PushAudio(const int16_t* samples, int sampleFrames, int sampleRate, int channels, int64_t /*ptsUs*/)
+void TRecorder::PushAudio(const int16_t* samples, int sampleFrames, int sampleRate, int channels)
 {
     if (!FRunning.load() || !FSettings.AudioRecording || channels <= 0 || channels > 8 || sampleRate <= 0 ||
         sampleFrames <= 0)

@@ -75,9 +75,9 @@ public:
 
     // Never blocks: when the queue is full the frame is dropped and counted.
     void PushVideo(const TVideoFramePtr& frame);
-    // Interleaved signed 16-bit samples. Sound of another format than the
-    // file's is left out until the next file.
-    void PushAudio(const int16_t* samples, int sampleFrames, int sampleRate, int channels, int64_t ptsUs);
+    // Interleaved signed 16-bit samples, written one after the other in the order pushed.
+    // Sound of another format than the file's is left out until the next file.
+    void PushAudio(const int16_t* samples, int sampleFrames, int sampleRate, int channels);
 
     std::function<void(const QString& fileName)> OnFileStarted;
     std::function<void(const QString& fileName, bool success)> OnFileCompleted;

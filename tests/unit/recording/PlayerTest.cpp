@@ -77,7 +77,7 @@ QString RecordTestFile(const QString& folder, int frames)
     std::vector<int16_t> tone(320, 1000);
     for (int i = 0; i < frames; ++i) {
         rec.PushVideo(MakeNumberedFrame(320, 240, i, i * 40000LL));
-        rec.PushAudio(tone.data(), 320, 8000, 1, i * 40000LL);
+        rec.PushAudio(tone.data(), 320, 8000, 1);
     }
     const QString name = rec.CurrentFileName();
     rec.Stop();

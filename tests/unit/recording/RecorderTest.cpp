@@ -166,7 +166,7 @@ TEST_F(RecorderTest, SoundGoesIntoTheFileAlongTheVideo)
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>((i % 40) * 500);
     for (int i = 0; i < 50; ++i) {
         rec.PushVideo(MakeNumberedFrame(320, 240, i, i * 40000LL));
-        rec.PushAudio(tone.data(), 320, 8000, 1, i * 40000LL);  // 40 ms of sound per frame
+        rec.PushAudio(tone.data(), 320, 8000, 1);  // 40 ms of sound per frame
     }
     rec.Stop();
     const TProbe p = ProbeMedia(FDir.filePath("Garage_rec_000001.avi"));
@@ -305,7 +305,7 @@ TEST_F(RecorderTest, MeasuresTheFrameRateOfTheSourceWhenNoneIsGiven)
     std::vector<int16_t> stereo(2 * 441, 100);
     for (int i = 0; i < 60; ++i) {
         rec.PushVideo(MakeNumberedFrame(320, 240, i, i * 1'000'000LL / 30));
-        rec.PushAudio(stereo.data(), 441, 44100, 2, i * 1'000'000LL / 30);
+        rec.PushAudio(stereo.data(), 441, 44100, 2);
     }
     rec.Stop();
     const TProbe p = ProbeMedia(FDir.filePath("Garage_rec_000001.avi"));
