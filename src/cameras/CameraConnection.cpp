@@ -462,7 +462,7 @@ QString TCameraConnection::SwitchCameraSound(TCamera& camera, const QString& cap
     if (!camera.Grabber || camera.Grabber->CurrentState() == cs_Recording || camera.IsMonitoringScheduledNow)
         return caption;
     camera.Grabber->SetAudioDeviceRendering(caption != Tr("Turn off sound"));
-    const QString next = camera.Grabber->AudioDeviceRendering() ? Tr("Turn off sound") : Tr("Turn on sound");
+    QString next = camera.Grabber->AudioDeviceRendering() ? Tr("Turn off sound") : Tr("Turn on sound");
     RefreshCamera(camera);
     return next;
 }

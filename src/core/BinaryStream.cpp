@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -63,7 +64,7 @@ QString TBinaryReader::String()
     const char* p = Take(static_cast<qsizetype>(n) * 2);
     QString s(n, Qt::Uninitialized);
     QChar* out = s.data();
-    for (int32_t i = 0; i < n; ++i) out[i] = QChar(qFromLittleEndian<uint16_t>(p + 2 * i));
+    for (int32_t i = 0; i < n; ++i) out[i] = QChar(qFromLittleEndian<uint16_t>(p + std::ptrdiff_t{2} * i));
     return s;
 }
 

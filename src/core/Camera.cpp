@@ -162,7 +162,7 @@ QString MakeUniqueTitle(const TCameraList& list, const QString& title)
     };
     if (!taken(title)) return title;
     for (int n = 2;; ++n) {
-        const QString candidate = title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        QString candidate = title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
         if (!taken(candidate)) return candidate;
     }
 }

@@ -34,7 +34,7 @@ void ReportReadError(TAppContext& app)
 QString ProtectOrThrow(const QString& field, const QString& clear)
 {
     bool ok = false;
-    const QString stored = ProtectSecret(field, clear, &ok);
+    QString stored = ProtectSecret(field, clear, &ok);
     if (!ok) throw TStoreError("the secret " + field.toStdString() + " could not be protected");
     return stored;
 }
@@ -179,9 +179,8 @@ void LoadCameraList(TAppContext& app, TLoadMode mode, const QString& fileName)
 {
     QString path;
     bool mayUseBackup = false;
-    if (mode == TLoadMode::Import) {
-        path = fileName;
-    } else if (fileName.endsWith(QStringLiteral(".cams"))) {
+    if (mode == TLoadMode::Import || fileName.endsWith(QStringLiteral(".cams"))) {
+        // An imported file, or a camera list given on the command line.
         path = fileName;
     } else {
         path = CameraListPath(app);

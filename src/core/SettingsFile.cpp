@@ -29,7 +29,7 @@ QString DisplayPath(const TAppContext& app, const QString& name)
 QString ProtectOrThrow(const QString& field, const QString& clear)
 {
     bool ok = false;
-    const QString stored = ProtectSecret(field, clear, &ok);
+    QString stored = ProtectSecret(field, clear, &ok);
     if (!ok) throw TStoreError("the secret " + field.toStdString() + " could not be protected");
     return stored;
 }

@@ -109,7 +109,7 @@ void RemoveStaleTemporaryFiles(const QString& folder, const QStringList& names)
 {
     // A save writes its temporary file within moments; one untouched for this
     // long belongs to no save that is still running (another instance's included).
-    constexpr qint64 kStaleAfterSeconds = 10 * 60;
+    constexpr qint64 kStaleAfterSeconds = qint64{10} * 60;
     // Qt names them "<name>." and six random letters of both cases; a suffix of
     // one case only is far more likely a copy the user made ("cameras.dat.backup")
     // than ours, and it stays.

@@ -200,7 +200,7 @@ void TMainForm::BuildToolBar()
     auto* pad = new QGridLayout(PanelPTZ);
     pad->setContentsMargins(4, 0, 4, 0);
     pad->setSpacing(1);
-    struct PadButton {
+    struct TPadButton {
         const char* name;
         Qt::ArrowType arrow;
         const char* text;
@@ -208,7 +208,7 @@ void TMainForm::BuildToolBar()
     } padButtons[] = {{"BtnPTZUp", Qt::UpArrow, nullptr, 0, 1},       {"BtnPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
                       {"BtnPTZRight", Qt::RightArrow, nullptr, 1, 2}, {"BtnPTZDown", Qt::DownArrow, nullptr, 2, 1},
                       {"BtnZoomIn", Qt::NoArrow, "+", 0, 3},           {"BtnZoomOut", Qt::NoArrow, "-", 2, 3}};
-    for (const PadButton& pb : padButtons) {
+    for (const TPadButton& pb : padButtons) {
         auto* b = new QToolButton(PanelPTZ);
         b->setObjectName(QString::fromLatin1(pb.name));
         b->setFixedSize(20, 18);
