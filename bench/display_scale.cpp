@@ -163,8 +163,10 @@ void Repeated(benchmark::internal::Benchmark* b)
 // 1080p screen, and one camera filling the window, of 1080p and of 720p (enlarged).
 void Cases(benchmark::internal::Benchmark* b)
 {
-    Repeated(b->Args({480, 270, kWidth})->Args({960, 540, kWidth})->Args({1568, 882, kWidth})->Args(
-        {1568, 882, 1280}));
+    Repeated(b->Args({480, 270, kWidth})
+                 ->Args({960, 540, kWidth})
+                 ->Args({1568, 882, kWidth})
+                 ->Args({1568, 882, 1280}));
 }
 
 void FullSizeCases(benchmark::internal::Benchmark* b)

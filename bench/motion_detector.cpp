@@ -1,9 +1,9 @@
 // Motion detector benchmark: time per comparison against the floor, one vectorised pass
 // that reads both frames and sums their absolute byte differences, measured in the same run.
 //
-//   cmake -S . -B build-motion-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_BENCH=ON -DORVANTA_BUILD_TESTS=OFF
-//   ninja -C build-motion-bench motion_detector
-//   taskset -c 2 build-motion-bench/bin/motion_detector
+//   cmake -S . -B build-motion-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_BENCH=ON
+//   -DORVANTA_BUILD_TESTS=OFF ninja -C build-motion-bench motion_detector taskset -c 2
+//   build-motion-bench/bin/motion_detector
 //
 // Frames cycle through a pool of about 256 MB so that, as in the running program, both
 // frames of a pair come from memory and not from the cache. After the table one line per
@@ -38,7 +38,8 @@ struct TConfig {
     std::string Scene;  // "scene": noise and a moving block; "dense": every byte random
     std::string Name() const
     {
-        return std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Bpp) + "/" + Mask + "/" + Scene;
+        return std::to_string(W) + "x" + std::to_string(H) + "x" + std::to_string(Bpp) + "/" + Mask + "/" +
+               Scene;
     }
 };
 
@@ -77,7 +78,8 @@ std::shared_ptr<TPool> PoolFor(const TConfig& c)
     std::mt19937_64 rng(42);
     std::vector<std::uint8_t> base(p->FrameBytes);
     for (std::size_t i = 0; i < base.size(); ++i)
-        base[i] = static_cast<std::uint8_t>((i / c.Bpp % c.W) * 255 / c.W / 2 + (i / c.Bpp / c.W) * 127 / c.H);
+        base[i] =
+            static_cast<std::uint8_t>((i / c.Bpp % c.W) * 255 / c.W / 2 + (i / c.Bpp / c.W) * 127 / c.H);
     for (int f = 0; f < p->Count; ++f) {
         std::uint8_t* d = p->Data.data() + p->FrameBytes * f;
         if (c.Scene == "dense") {
@@ -95,7 +97,8 @@ std::shared_ptr<TPool> PoolFor(const TConfig& c)
         }
         const int bw = c.W / 8, bh = c.H / 8;
         const int bx = (f * 37) % (c.W - bw), by = (f * 23) % (c.H - bh);
-        for (int y = by; y < by + bh; ++y) std::memset(d + (static_cast<std::size_t>(y) * c.W + bx) * c.Bpp, 250, bw * c.Bpp);
+        for (int y = by; y < by + bh; ++y)
+            std::memset(d + (static_cast<std::size_t>(y) * c.W + bx) * c.Bpp, 250, bw * c.Bpp);
     }
     gPools[key] = p;
     return p;
@@ -134,7 +137,8 @@ void BM_Detector(benchmark::State& state, TConfig c)
 }
 
 // The floor: read both frames once, sum |a - b| per byte (psadbw), with the best vector unit.
-__attribute__((target("avx2"))) std::uint64_t SadAvx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
+__attribute__((target("avx2"))) std::uint64_t SadAvx2(const std::uint8_t* a, const std::uint8_t* b,
+                                                      std::size_t n)
 {
     __m256i acc = _mm256_setzero_si256();
     std::size_t i = 0;
@@ -161,7 +165,8 @@ std::uint64_t SadSse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t 
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16 * k));
             acc = _mm_add_epi64(acc, _mm_sad_epu8(x, y));
         }
-    std::uint64_t s = static_cast<std::uint64_t>(_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+    std::uint64_t s =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
     for (; i < n; ++i) s += static_cast<std::uint64_t>(std::abs(a[i] - b[i]));
     return s;
 }
@@ -224,8 +229,10 @@ int main(int argc, char** argv)
     for (const TConfig& c : configs) {
         // The floor depends only on the frames; the mask does not change what it reads.
         if (c.Mask == "all5")
-            benchmark::RegisterBenchmark(("floor/" + c.Name()).c_str(), BM_Floor, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("detector/" + c.Name()).c_str(), BM_Detector, c)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("floor/" + c.Name()).c_str(), BM_Floor, c)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("detector/" + c.Name()).c_str(), BM_Detector, c)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&n, args.data());
     std::printf("scan kernel: %s; pool %zu MB per case\n", MotionScanHasAvx2() ? "AVX2" : "SSE2",

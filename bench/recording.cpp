@@ -92,10 +92,10 @@ void BM_RecordingVsFfmpeg(benchmark::State& state)
             const QByteArray in = raw.toLocal8Bit(), out = dir.filePath("ffmpeg.avi").toLocal8Bit();
             const QByteArray size = QByteArray::number(kWidth) + "x" + QByteArray::number(kHeight);
             const QByteArray loops = QByteArray::number(kLoops - 1);
-            execlp("ffmpeg", "ffmpeg", "-v", "error", "-y", "-stream_loop", loops.constData(), "-f", "rawvideo",
-                   "-pix_fmt", "bgra", "-s", size.constData(), "-r", "25", "-i", in.constData(), "-c:v", "mpeg4",
-                   "-vtag", "XVID", "-q:v", "4", "-g", "50", "-bf", "0", "-threads", "1", "-f", "avi", out.constData(),
-                   static_cast<char*>(nullptr));
+            execlp("ffmpeg", "ffmpeg", "-v", "error", "-y", "-stream_loop", loops.constData(), "-f",
+                   "rawvideo", "-pix_fmt", "bgra", "-s", size.constData(), "-r", "25", "-i", in.constData(),
+                   "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "4", "-g", "50", "-bf", "0", "-threads", "1",
+                   "-f", "avi", out.constData(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -108,7 +108,8 @@ void BM_RecordingVsFfmpeg(benchmark::State& state)
     state.counters["ffmpeg_cpu_ms_per_s"] = 1000 * theirs / rounds / seconds;
     state.counters["ratio"] = ours / theirs;
     const QFileInfoList files = QDir(dir.path()).entryInfoList({"*.avi"});
-    for (const QFileInfo& fi : files) state.counters[fi.baseName().left(6).toStdString() + "_bytes"] = fi.size();
+    for (const QFileInfo& fi : files)
+        state.counters[fi.baseName().left(6).toStdString() + "_bytes"] = fi.size();
 }
 BENCHMARK(BM_RecordingVsFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }  // namespace

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TMotionGrid g;
     g.Resize(X, Y, 5);
     Check(g.ApplyGridString(grid) == valid);
-    if (!valid) Check(g.FGridString == BuildGridString(std::vector<std::uint8_t>(levels.size(), 5).data(), X, Y));
+    if (!valid)
+        Check(g.FGridString == BuildGridString(std::vector<std::uint8_t>(levels.size(), 5).data(), X, Y));
 
     TImplMotionDetector d;
     d.MotionDetector_SetGridSize(X, Y);

@@ -15,14 +15,20 @@ namespace {
 // A lost camera is tried again this often.
 constexpr int kReconnectIntervalMs = 10000;
 
-QString Tr(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
+QString Tr(const TProgramServices& services, const char* text)
+{
+    return services.Translate(QString::fromUtf8(text));
+}
 
 QString WithTitle(const TProgramServices& services, const char* format, const QString& title)
 {
     return Tr(services, format).replace(QStringLiteral("%s"), title);
 }
 
-bool IsClosing(const TAppContext& app) { return app.MainForm && app.MainForm->IsClosing; }
+bool IsClosing(const TAppContext& app)
+{
+    return app.MainForm && app.MainForm->IsClosing;
+}
 
 TImageOverlay IconOverlay(const QImage& picture, TOverlayPosition position)
 {
@@ -94,7 +100,10 @@ QString GetCameraStreamURL(const TCamera& c)
 
 TCameraConnection::TCameraConnection(TAppContext& app) : FApp(app) {}
 
-QString TCameraConnection::Tr(const char* text) const { return ::Tr(FApp, text); }
+QString TCameraConnection::Tr(const char* text) const
+{
+    return ::Tr(FApp, text);
+}
 
 QString TCameraConnection::WithTitle(const char* format, const QString& title) const
 {
@@ -141,11 +150,15 @@ void TCameraConnection::GrabberCreate(TCamera& camera, int ACol, int ARow)
         g->OnDeviceReconnecting = [this, &camera](TCameraEngine*) { VGOnDeviceReconnecting(camera); };
         g->OnDeviceReconnected = [this, &camera](TCameraEngine*) { VGOnDeviceReconnected(camera); };
         g->OnPreviewStarted = [this, &camera](TCameraEngine*) { VGOnPreviewStarted(camera); };
-        g->OnRecordingFailed = [this, &camera](TCameraEngine*, const QString& file) { VGOnRecordingFailed(camera, file); };
+        g->OnRecordingFailed = [this, &camera](TCameraEngine*, const QString& file) {
+            VGOnRecordingFailed(camera, file);
+        };
 
         // The radar, timer and recording icons, disabled until monitoring or recording shows them.
-        g->SetImageOverlay(ovRadar, IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
-        g->SetImageOverlay(ovTimer, IconOverlay(LoadOverlayPicture(QStringLiteral("timer.png")), op_LeftBottom));
+        g->SetImageOverlay(ovRadar,
+                           IconOverlay(LoadOverlayPicture(QStringLiteral("radar.png")), op_LeftBottom));
+        g->SetImageOverlay(ovTimer,
+                           IconOverlay(LoadOverlayPicture(QStringLiteral("timer.png")), op_LeftBottom));
         g->SetImageOverlay(ovRec, IconOverlay(LoadOverlayPicture(QStringLiteral("rec.png")), op_LeftTop));
 
         // The detection and privacy mask pictures: the detection mask shows on the live picture
@@ -175,12 +188,12 @@ void TCameraConnection::GrabberCreate(TCamera& camera, int ACol, int ARow)
 
         // The title, time stamp and alert text slots, disabled until the settings enable them.
         g->SetTextOverlay(0, TTextOverlay{});
-        TTextOverlay title = TextSlot(QStringLiteral("Arial"), 14, Qt::white, ta_Center, op_CenterTop,
-                                      OverlayTarget_LiveOnly);
+        TTextOverlay title =
+            TextSlot(QStringLiteral("Arial"), 14, Qt::white, ta_Center, op_CenterTop, OverlayTarget_LiveOnly);
         title.Top = 5;
         g->SetTextOverlay(txTitle, title);
-        g->SetTextOverlay(txTimeStamp, TextSlot(QStringLiteral("Courier New"), 24, Qt::white, ta_Left, op_LeftTop,
-                                                OverlayTarget_Everywhere));
+        g->SetTextOverlay(txTimeStamp, TextSlot(QStringLiteral("Courier New"), 24, Qt::white, ta_Left,
+                                                op_LeftTop, OverlayTarget_Everywhere));
         g->SetTextOverlay(txAlert, TextSlot(QStringLiteral("Courier New"), 18, Qt::red, ta_Center, op_Center,
                                             OverlayTarget_LiveOnly));
 
@@ -188,21 +201,26 @@ void TCameraConnection::GrabberCreate(TCamera& camera, int ACol, int ARow)
         camera.Snapshot_Timer = std::make_unique<TCameraTimer>(1000, false);
         camera.Video_Timer = std::make_unique<TCameraTimer>(1000, false);
         camera.TimerReconnect = std::make_unique<TCameraTimer>(kReconnectIntervalMs, false);
-        ConnectTimer(FApp, camera.TimerReconnect.get(), [this, &camera](TCameraTimer* t) { TimerReconnectOnTimer(camera, t); });
+        ConnectTimer(FApp, camera.TimerReconnect.get(),
+                     [this, &camera](TCameraTimer* t) { TimerReconnectOnTimer(camera, t); });
         camera.StartRecordingAfterReconnection = false;
         g->SetMotionDetector_Enabled(false);
         camera.MonitoringAndRecordingTriggerTimer = std::make_unique<TCameraTimer>(1000, true);
         camera.IsMonitoringScheduledNow = false;
-        camera.Email_Timer = std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
-        camera.SMS_Timer = std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
+        camera.Email_Timer =
+            std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
+        camera.SMS_Timer =
+            std::make_unique<TCameraTimer>(camera.recording_TakeSnapshotsInterval_sec + 1, false);
         camera.MonitoringStarter = std::make_unique<TCameraTimer>(1000, false);
         camera.Email_InitialListOfSnapshots = std::make_unique<QStringList>();
         camera.RecordingStartDateTime = 0;
         camera.ZoomTimer = std::make_unique<TCameraTimer>(200, false);
         if (!placed) throw std::runtime_error("the camera grid has no free cell");
     } catch (const std::exception& e) {
-        qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle), e.what());
-        FApp.ShowError(WithTitle("Could not create the Capture component of camera %s", camera.CustomTitle), true);
+        qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle),
+                  e.what());
+        FApp.ShowError(WithTitle("Could not create the Capture component of camera %s", camera.CustomTitle),
+                       true);
     }
     GrabberUpdateSettings(camera);
 }
@@ -233,17 +251,27 @@ void TCameraConnection::GrabberUpdateSettings(TCamera& camera)
         g->SetTextOverlay_String(txTimeStamp, QString::fromLatin1(kTimeStampPattern));
         g->SetTextOverlay_Enabled(txTimeStamp, camera.recording_DisplayTime);
         switch (camera.recording_DisplayTimeLocation) {
-            case 0: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftTop); break;
-            case 1: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightTop); break;
-            case 2: g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightBottom); break;
-            case 3: g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftBottom); break;
-            default: break;  // an unknown location keeps the alignment it had
+            case 0:
+                g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftTop);
+                break;
+            case 1:
+                g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightTop);
+                break;
+            case 2:
+                g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightBottom);
+                break;
+            case 3:
+                g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftBottom);
+                break;
+            default:
+                break;  // an unknown location keeps the alignment it had
         }
 
         // The detection mask when it is in force, else one sensitivity over the whole picture.
         if (camera.detector_MaskDetectionEnabled) {
             g->SetMotionDetector_Grid(camera.detector_MaskDetectionGrid);
-            DrawMaskFromGrid(camera.detector_MaskDetectionGrid, false, *camera.detector_MaskDetectionBitmapOverlay);
+            DrawMaskFromGrid(camera.detector_MaskDetectionGrid, false,
+                             *camera.detector_MaskDetectionBitmapOverlay);
             g->SetImageOverlay_Picture(ovDetectionMask, *camera.detector_MaskDetectionBitmapOverlay);
             g->SetImageOverlay_Enabled(ovDetectionMask, camera.detector_ShowMaskArea);
         } else {
@@ -253,7 +281,8 @@ void TCameraConnection::GrabberUpdateSettings(TCamera& camera)
 
         // The privacy mask.
         if (camera.detector_MaskPrivacyEnabled) {
-            DrawMaskFromGrid(camera.detector_MaskPrivacyGrid, true, *camera.detector_MaskPrivacyBitmapOverlay);
+            DrawMaskFromGrid(camera.detector_MaskPrivacyGrid, true,
+                             *camera.detector_MaskPrivacyBitmapOverlay);
             g->SetImageOverlay_Picture(ovPrivacyMask, *camera.detector_MaskPrivacyBitmapOverlay);
             g->SetImageOverlay_Enabled(ovPrivacyMask, true);
         } else {
@@ -281,7 +310,8 @@ void TCameraConnection::GrabberUpdateSettings(TCamera& camera)
         g->SetAutoFileName(fn_Sequential);
         g->SetJPEGQuality(10 * camera.recording_SnapshotQuality);
     } catch (const std::exception& e) {
-        qCWarning(lcCore, "applying the settings of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle), e.what());
+        qCWarning(lcCore, "applying the settings of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle),
+                  e.what());
         FApp.ShowError(WithTitle("Could not update the settings of camera %s", camera.CustomTitle), false);
     }
 }
@@ -299,8 +329,9 @@ bool TCameraConnection::GrabberConnect(TCamera& camera)
         if (camera.Kind == TCamera::kNetworkCamera) {
             g->SetVideoSource(vs_IPCamera);
             g->SetIPCameraURL(GetCameraStreamURL(camera));
-            g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://")) ? QStringLiteral("HTTP_TVG")
-                                                                                          : QString());
+            g->SetPlayerForcedCodec(g->IPCameraURL().startsWith(QStringLiteral("http://"))
+                                        ? QStringLiteral("HTTP_TVG")
+                                        : QString());
             g->SetOpenURLAsync(true);
             g->SetIPCameraSetting(ips_ConnectionTimeout, kIPCameraConnectionTimeoutMs);
             g->SetIPCameraSetting(ips_ReceiveTimeout, kIPCameraReceiveTimeoutMs);
@@ -375,7 +406,8 @@ void OnLoss(TProgramServices& services, TCamera& c, const QString& message, bool
 
 void TCameraConnection::VGOnDeviceLost(TCamera& camera)
 {
-    OnLoss(FApp, camera, Tr("CONNECTION ERROR: Device is lost: ") + camera.CustomTitle + QLatin1Char('!'), false);
+    OnLoss(FApp, camera, Tr("CONNECTION ERROR: Device is lost: ") + camera.CustomTitle + QLatin1Char('!'),
+           false);
 }
 
 void TCameraConnection::VGOnDeviceReconnecting(TCamera& camera)
@@ -389,9 +421,12 @@ void TCameraConnection::TimerReconnectOnTimer(TCamera& camera, TCameraTimer*)
     // An open under way ends by itself within the connection time-out (15 s, longer than a
     // turn of this timer): stopping it would cut a camera that answers late at every turn.
     // A preview that is down with its source running is such an open too.
-    if (camera.Grabber->IsSourceRunning() && (camera.ReconnectionUnderWay || camera.Grabber->CurrentState() == cs_Down)) return;
+    if (camera.Grabber->IsSourceRunning() &&
+        (camera.ReconnectionUnderWay || camera.Grabber->CurrentState() == cs_Down))
+        return;
     // A recording whose source was lost records nothing, whatever the state says.
-    const bool recording = camera.Grabber->CurrentState() == cs_Recording && camera.Grabber->IsSourceRunning();
+    const bool recording =
+        camera.Grabber->CurrentState() == cs_Recording && camera.Grabber->IsSourceRunning();
     if (camera.StartRecordingAfterReconnection && !recording) {
         camera.Grabber->Stop();
         camera.Grabber->StartRecording();
@@ -415,19 +450,23 @@ void TCameraConnection::VGOnPreviewStarted(TCamera& camera)
     if (camera.TimerReconnect) camera.TimerReconnect->SetEnabled(false);
 }
 
-void TCameraConnection::VGOnAuthenticationNeeded(TCamera& camera) { FApp.AddMessage(WithTitle("Authentication needed for camera %s", camera.CustomTitle)); }
+void TCameraConnection::VGOnAuthenticationNeeded(TCamera& camera)
+{
+    FApp.AddMessage(WithTitle("Authentication needed for camera %s", camera.CustomTitle));
+}
 
 void TCameraConnection::VGOnKeyPress(TCamera& camera, QChar& Key)
 {
-    if (Key == QChar(27) && camera.Grabber) camera.Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
+    if (Key == QChar(27) && camera.Grabber)
+        camera.Grabber->SetImageOverlay_StretchToVideoSize(ovDetectionMask, true);
 }
 
 void TCameraConnection::VGOnRecordingFailed(TCamera& camera, const QString& FileName)
 {
     // The component has stopped the recording already; the user must not believe it goes on.
-    FApp.AddMessage(
-        WithTitle("ERROR: Video recording is stopped on camera %s, could not write to file", camera.CustomTitle) +
-        QLatin1Char(' ') + FileName);
+    FApp.AddMessage(WithTitle("ERROR: Video recording is stopped on camera %s, could not write to file",
+                              camera.CustomTitle) +
+                    QLatin1Char(' ') + FileName);
     if (camera.Grabber) camera.Grabber->SetImageOverlay_Enabled(ovRec, false);
     if (FApp.MainWindowHooks.CameraStateChanged) FApp.MainWindowHooks.CameraStateChanged(camera);
 }

@@ -49,12 +49,12 @@ struct TMainWindowHooks {
 
 // What the selected camera's state shows on the tool bar and in the Edit menu.
 struct TCameraButtons {
-    QString MonitoringCaption;   // ToolButton3
+    QString MonitoringCaption;  // ToolButton3
     int MonitoringPicture = 3;
-    QString RecordingCaption;    // ToolButton11
+    QString RecordingCaption;  // ToolButton11
     int RecordingPicture = 9;
-    QString ConnectCaption;      // Edit > Disconnect / Connect
-    QString SoundCaption;        // Edit > Turn on / off sound
+    QString ConnectCaption;  // Edit > Disconnect / Connect
+    QString SoundCaption;    // Edit > Turn on / off sound
 };
 
 // The program services most modules need: the current language, the message
@@ -82,8 +82,8 @@ public:
     TCameraList CameraList;
     TBranding Branding;
     TTranslations Translations;
-    TMainFormState* MainForm;  // the main window, or the context's own state without one
-    TDialogs* Dialogs;         // main() puts the real boxes here, tests a script; unattended by default
+    TMainFormState* MainForm;     // the main window, or the context's own state without one
+    TDialogs* Dialogs;            // main() puts the real boxes here, tests a script; unattended by default
     TCameraGrid* Grid = nullptr;  // the main window's camera grid
     TCameraOperations CameraOps;
     TMainWindowHooks MainWindowHooks;

@@ -42,9 +42,15 @@ const char* TBinaryReader::Take(qsizetype n)
     return p;
 }
 
-int32_t TBinaryReader::Int32() { return qFromLittleEndian<int32_t>(Take(4)); }
+int32_t TBinaryReader::Int32()
+{
+    return qFromLittleEndian<int32_t>(Take(4));
+}
 
-uint8_t TBinaryReader::Byte() { return static_cast<uint8_t>(*Take(1)); }
+uint8_t TBinaryReader::Byte()
+{
+    return static_cast<uint8_t>(*Take(1));
+}
 
 double TBinaryReader::Double()
 {

@@ -70,7 +70,10 @@ void TBranding::ApplyCndIni(const QByteArray& raw)
     if (hasUpdate) UpdateURL = update;
 }
 
-void TBranding::DeriveManualURL() { ManualURL = HomePageURL + QStringLiteral("/go") + QStringLiteral("/manual/"); }
+void TBranding::DeriveManualURL()
+{
+    ManualURL = HomePageURL + QStringLiteral("/go") + QStringLiteral("/manual/");
+}
 
 std::vector<QImage> SplitToolbarBitmap(const QImage& bitmap)
 {

@@ -112,7 +112,10 @@ TCamera* TCameraList::Add(std::unique_ptr<TCamera> camera)
     return FItems.back().get();
 }
 
-void TCameraList::Delete(int index) { FItems.erase(FItems.begin() + index); }
+void TCameraList::Delete(int index)
+{
+    FItems.erase(FItems.begin() + index);
+}
 
 int TCameraList::IndexOf(const TCamera* camera) const
 {
@@ -137,12 +140,11 @@ void FreeCamera(TCameraList& list, int index)
     c->MonitoringStarter.reset();
     c->CustomTitle.clear();
     c->ActualName.clear();
-    for (QString* s : {&c->ipcam_Username, &c->ipcam_Password, &c->ipcam_Port, &c->ipcam_IP,
-                       &c->ipcam_StreamURL, &c->ipcam_prefix, &c->notification_SMTPFrom,
-                       &c->notification_SMTPRecipient, &c->notification_SMTPHost,
-                       &c->notification_SMTPUsername, &c->notification_SMTPPassword,
-                       &c->notification_PROXYHost, &c->notification_PROXYUsername,
-                       &c->notification_PROXYPassword})
+    for (QString* s :
+         {&c->ipcam_Username, &c->ipcam_Password, &c->ipcam_Port, &c->ipcam_IP, &c->ipcam_StreamURL,
+          &c->ipcam_prefix, &c->notification_SMTPFrom, &c->notification_SMTPRecipient,
+          &c->notification_SMTPHost, &c->notification_SMTPUsername, &c->notification_SMTPPassword,
+          &c->notification_PROXYHost, &c->notification_PROXYUsername, &c->notification_PROXYPassword})
         s->clear();
     if (c->Email_InitialListOfSnapshots) c->Email_InitialListOfSnapshots->clear();
     c->Email_InitialListOfSnapshots.reset();

@@ -22,13 +22,17 @@ QString Filled(const QString& format, const QString& value)
     return text.replace(QStringLiteral("%s"), value);
 }
 
-QString DisplayPath(const TAppContext& app, const QString& name) { return QDir::toNativeSeparators(app.DataFolder + QLatin1Char('/') + name); }
+QString DisplayPath(const TAppContext& app, const QString& name)
+{
+    return QDir::toNativeSeparators(app.DataFolder + QLatin1Char('/') + name);
+}
 
 void ReportReadError(TAppContext& app)
 {
-    app.ShowError(app.Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
-                  DisplayPath(app, kCameraListName),
-              true);
+    app.ShowError(app.Translate(QStringLiteral(
+                      "Could not load settings. Please check the possibility to read from file ")) +
+                      DisplayPath(app, kCameraListName),
+                  true);
 }
 
 QString ProtectOrThrow(const QString& field, const QString& clear)
@@ -108,9 +112,10 @@ bool ReadCameras(TAppContext& app, const QByteArray& data, TLoadMode mode)
             undecryptable.clear();
             const TStoredCell cell = reader.ReadCamera(*camera);
             if (!undecryptable.isEmpty())
-                app.AddMessage(Filled(app.Translate(QStringLiteral("A stored password of camera %s could not be decrypted; "
-                                                           "please enter it again.")),
-                                  camera->CustomTitle));
+                app.AddMessage(Filled(
+                    app.Translate(QStringLiteral("A stored password of camera %s could not be decrypted; "
+                                                 "please enter it again.")),
+                    camera->CustomTitle));
             if (mode == TLoadMode::Startup) {
                 cameraPending = false;
                 if (app.CameraOps.GrabberCreate) app.CameraOps.GrabberCreate(*camera, cell.Col, cell.Row);
@@ -123,8 +128,9 @@ bool ReadCameras(TAppContext& app, const QByteArray& data, TLoadMode mode)
                 DiscardLastCamera(app);
                 continue;
             }
-            if (!app.Dialogs->Ask(TDialogKind::Confirmation,
-                                  Filled(app.Translate(QStringLiteral("Import camera %s ?")), camera->CustomTitle))) {
+            if (!app.Dialogs->Ask(
+                    TDialogKind::Confirmation,
+                    Filled(app.Translate(QStringLiteral("Import camera %s ?")), camera->CustomTitle))) {
                 DiscardLastCamera(app);
                 continue;
             }
@@ -145,14 +151,18 @@ bool ReadCameras(TAppContext& app, const QByteArray& data, TLoadMode mode)
 }
 }  // namespace
 
-QString CameraListPath(const TAppContext& app) { return app.DataFolder + QLatin1Char('/') + kCameraListName; }
+QString CameraListPath(const TAppContext& app)
+{
+    return app.DataFolder + QLatin1Char('/') + kCameraListName;
+}
 
 QByteArray BuildCameraListContent(const TAppContext& app, bool secretsInClear)
 {
     TBinaryWriter out;
     WriteCameraListHeader(out, GridColumns(app.Grid), GridRows(app.Grid), app.CameraList.Count());
     const TSecretWriter secrets = secretsInClear ? TSecretWriter{} : TSecretWriter{ProtectOrThrow};
-    for (const auto& camera : app.CameraList) WriteCameraRecord(out, *camera, CellOf(app.Grid, *camera), secrets);
+    for (const auto& camera : app.CameraList)
+        WriteCameraRecord(out, *camera, CellOf(app.Grid, *camera), secrets);
     return out.Data();
 }
 
@@ -168,9 +178,10 @@ bool SaveCameraList(TAppContext& app)
     }
     if (!saved) {
         qCWarning(lcCore, "could not save the camera list: %s", qUtf8Printable(error));
-        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
-                      DisplayPath(app, kCameraListName),
-                  false);
+        app.ShowError(app.Translate(QStringLiteral(
+                          "Could not save settings. Please check the possibility to write to file ")) +
+                          DisplayPath(app, kCameraListName),
+                      false);
     }
     return saved;
 }
@@ -210,9 +221,10 @@ void LoadCameraList(TAppContext& app, TLoadMode mode, const QString& fileName)
         const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));
         if (backup && CameraListDecodesWhole(*backup)) {
             qCWarning(lcCore, "%s cannot be read; reading its backup", qUtf8Printable(path));
-            app.AddMessage(Filled(app.Translate(QStringLiteral("The camera list could not be read; its backup copy %s "
-                                                       "was read instead.")),
-                              QDir::toNativeSeparators(BackupPathOf(path))));
+            app.AddMessage(
+                Filled(app.Translate(QStringLiteral("The camera list could not be read; its backup copy %s "
+                                                    "was read instead.")),
+                       QDir::toNativeSeparators(BackupPathOf(path))));
             data = backup;
         }
     }
@@ -226,7 +238,10 @@ void LoadCameraList(TAppContext& app, TLoadMode mode, const QString& fileName)
 namespace {
 const QString kCamsSuffix = QStringLiteral("cams");
 
-QString CamsFilter(const TAppContext& app) { return app.Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)"); }
+QString CamsFilter(const TAppContext& app)
+{
+    return app.Translate(QStringLiteral("IP Camera Settings")) + QStringLiteral(" (*.cams)");
+}
 
 }  // namespace
 
@@ -237,7 +252,8 @@ void ExportCameraSettings(TAppContext& app, const TChooseFile& chooseSaveFile)
     if (target.isEmpty()) return;
     SaveCameraList(app);
     if (QFileInfo::exists(target) &&
-        !app.Dialogs->Ask(TDialogKind::Confirmation, app.Translate(QStringLiteral("File already exists. Rewrite?"))))
+        !app.Dialogs->Ask(TDialogKind::Confirmation,
+                          app.Translate(QStringLiteral("File already exists. Rewrite?"))))
         return;
     QString error;
     bool written = false;
@@ -249,9 +265,10 @@ void ExportCameraSettings(TAppContext& app, const TChooseFile& chooseSaveFile)
     // The user asked for this file; a failed export must not look like a finished one.
     if (!written) {
         qCWarning(lcCore, "export to %s failed: %s", qUtf8Printable(target), qUtf8Printable(error));
-        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
-                      QDir::toNativeSeparators(target),
-                  false);
+        app.ShowError(app.Translate(QStringLiteral(
+                          "Could not save settings. Please check the possibility to write to file ")) +
+                          QDir::toNativeSeparators(target),
+                      false);
     }
 }
 

@@ -13,7 +13,10 @@ bool TUnattendedDialogs::Ask(TDialogKind, const QString& text)
     return false;
 }
 
-void TScriptedDialogs::Message(TDialogKind kind, const QString& text) { Shown.push_back({kind, text, false}); }
+void TScriptedDialogs::Message(TDialogKind kind, const QString& text)
+{
+    Shown.push_back({kind, text, false});
+}
 
 bool TScriptedDialogs::Ask(TDialogKind kind, const QString& text)
 {

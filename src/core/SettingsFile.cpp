@@ -41,8 +41,9 @@ QString ReadSecret(TProgramServices& app, const QString& field, const QString& s
     QString clear = UnprotectSecret(field, stored, &ok);
     if (!ok) {
         qCWarning(lcCore, "a stored %s could not be decrypted", qUtf8Printable(field));
-        app.AddMessage(app.Translate(QStringLiteral("A stored password or access key of the program settings could not be "
-                                            "decrypted; please enter it again.")));
+        app.AddMessage(app.Translate(
+            QStringLiteral("A stored password or access key of the program settings could not be "
+                           "decrypted; please enter it again.")));
     }
     return clear;
 }
@@ -52,10 +53,16 @@ void ClampSettings(TGlobalSettings& s)
     if (s.MinimumDelayBetweenEmailSMSAndRecording_min <= 0) s.MinimumDelayBetweenEmailSMSAndRecording_min = 1;
 }
 
-QString kKeyName() { return QString::fromLatin1(kProgramRegistryKey); }
+QString kKeyName()
+{
+    return QString::fromLatin1(kProgramRegistryKey);
+}
 }  // namespace
 
-QString SettingsPath(const TAppContext& app) { return app.DataFolder + QLatin1Char('/') + kSettingsName; }
+QString SettingsPath(const TAppContext& app)
+{
+    return app.DataFolder + QLatin1Char('/') + kSettingsName;
+}
 
 bool SaveSettings(TAppContext& app)
 {
@@ -69,9 +76,10 @@ bool SaveSettings(TAppContext& app)
     }
     if (!saved) {
         qCWarning(lcCore, "could not save the settings: %s", qUtf8Printable(error));
-        app.ShowError(app.Translate(QStringLiteral("Could not save settings. Please check the possibility to write to file ")) +
-                      DisplayPath(app, kSettingsName),
-                  false);
+        app.ShowError(app.Translate(QStringLiteral(
+                          "Could not save settings. Please check the possibility to write to file ")) +
+                          DisplayPath(app, kSettingsName),
+                      false);
     }
     return saved;
 }
@@ -91,9 +99,11 @@ bool LoadSettings(TAppContext& app)
         const std::optional<QByteArray> backup = ReadWholeFile(BackupPathOf(path));
         if (backup && SettingsDecodeWhole(*backup)) {
             qCWarning(lcCore, "%s cannot be read; reading its backup", qUtf8Printable(path));
-            app.AddMessage(app.Translate(QStringLiteral("The settings file could not be read; its backup copy %s was read "
-                                                "instead."))
-                           .replace(QStringLiteral("%s"), QDir::toNativeSeparators(BackupPathOf(path))));
+            app.AddMessage(
+                app.Translate(
+                       QStringLiteral("The settings file could not be read; its backup copy %s was read "
+                                      "instead."))
+                    .replace(QStringLiteral("%s"), QDir::toNativeSeparators(BackupPathOf(path))));
             data = backup;
         }
     }
@@ -101,7 +111,9 @@ bool LoadSettings(TAppContext& app)
     if (data) {
         try {
             DecodeSettings(*data, app.Settings, app.LegacyOutputFolder,
-                           [&app](const QString& field, const QString& stored) { return ReadSecret(app, field, stored); });
+                           [&app](const QString& field, const QString& stored) {
+                               return ReadSecret(app, field, stored);
+                           });
             readWhole = true;
         } catch (const std::exception& e) {
             qCWarning(lcCore, "settings read error: %s", e.what());
@@ -109,9 +121,10 @@ bool LoadSettings(TAppContext& app)
     }
     ClampSettings(app.Settings);
     if (!readWhole)
-        app.ShowError(app.Translate(QStringLiteral("Could not load settings. Please check the possibility to read from file ")) +
-                      DisplayPath(app, kSettingsName),
-                  true);
+        app.ShowError(app.Translate(QStringLiteral(
+                          "Could not load settings. Please check the possibility to read from file ")) +
+                          DisplayPath(app, kSettingsName),
+                      true);
     return true;
 }
 
@@ -146,9 +159,9 @@ void SaveFormPosition(const TStoredFormPosition& position)
 
 void ApplyAutostartSetting(TAppContext& app)
 {
-    if (!SetAutostart(app.Branding.AppTitle, app.Settings.AutostartWithWindows, app.Settings.HideToTrayOnAutostart,
-                      QCoreApplication::applicationFilePath()))
+    if (!SetAutostart(app.Branding.AppTitle, app.Settings.AutostartWithWindows,
+                      app.Settings.HideToTrayOnAutostart, QCoreApplication::applicationFilePath()))
         app.ShowError(app.Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
-                      QStringLiteral(" (HKEY_CURRENT_USER)."),
-                  true);
+                          QStringLiteral(" (HKEY_CURRENT_USER)."),
+                      true);
 }

@@ -59,8 +59,8 @@ TShutdownResult RunShutdownSequence(TAppContext& app, const TShutdownHooks& hook
         }
         if (app.CameraOps.GrabberDelete && camera.Grabber) app.CameraOps.GrabberDelete(camera);
         for (auto* timer : {&camera.Snapshot_Timer, &camera.Video_Timer, &camera.TimerReconnect,
-                            &camera.MonitoringAndRecordingTriggerTimer, &camera.Email_Timer, &camera.SMS_Timer,
-                            &camera.MonitoringStarter, &camera.ZoomTimer})
+                            &camera.MonitoringAndRecordingTriggerTimer, &camera.Email_Timer,
+                            &camera.SMS_Timer, &camera.MonitoringStarter, &camera.ZoomTimer})
             timer->reset();
         camera.CustomTitle.clear();
         camera.ActualName.clear();

@@ -67,8 +67,8 @@ bool ReadRegistryAtStart(TAppContext& app, int& registryLanguage)
     TRegistry reg;
     if (!reg.OpenKey(QStringLiteral("Software\\Dravik"), true)) {
         app.ShowError(app.Translate(QStringLiteral("Make sure you have the rights to write to Registry")) +
-                      QStringLiteral(". ") + app.Translate(QStringLiteral("Then restart the program.")),
-                  false);
+                          QStringLiteral(". ") + app.Translate(QStringLiteral("Then restart the program.")),
+                      false);
         app.QuickExit = true;
         return false;
     }
@@ -86,9 +86,9 @@ bool PrepareDataFolders(TAppContext& app)
 {
     app.DataFolder = DataFolderFor(app.Branding.AppTitle);
     if (!QFileInfo(app.DataFolder).isDir() && !QDir().mkpath(app.DataFolder)) {
-        app.ShowError(app.Translate(QStringLiteral("Could not create application directory:")) + QLatin1Char('\n') +
-                      app.DataFolder,
-                  false);
+        app.ShowError(app.Translate(QStringLiteral("Could not create application directory:")) +
+                          QLatin1Char('\n') + app.DataFolder,
+                      false);
         return false;
     }
     // Before either data file is read: what a crash during a save left beside them.

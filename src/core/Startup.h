@@ -12,8 +12,8 @@
 #include <vector>
 
 struct TCommandLine {
-    bool Hide = false;      // "hide" with "/" or "-", any letter case
-    QString CamsFile;       // a first parameter whose extension is exactly ".cams"
+    bool Hide = false;  // "hide" with "/" or "-", any letter case
+    QString CamsFile;   // a first parameter whose extension is exactly ".cams"
 };
 // The arguments without the program name.
 TCommandLine ParseCommandLine(const QStringList& arguments);
@@ -23,9 +23,9 @@ void InitProgramValues(TAppContext& app);
 
 // What the branding files beside the executable give the main window.
 struct TBrandingFiles {
-    QString IconPath;                    // icon.ico when present
-    bool HasToolbarBitmap = false;       // toolbar.bmp present: the branded pad is shown
-    std::vector<QImage> ToolbarPictures; // its 13 pictures (empty for another size)
+    QString IconPath;                     // icon.ico when present
+    bool HasToolbarBitmap = false;        // toolbar.bmp present: the branded pad is shown
+    std::vector<QImage> ToolbarPictures;  // its 13 pictures (empty for another size)
 };
 // Reads cnd.ini, icon.ico and toolbar.bmp from the folder (the executable's).
 TBrandingFiles ApplyBrandingFiles(TAppContext& app, const QString& folder);

@@ -145,8 +145,7 @@ const TCameraListHeader& TCameraListReader::ReadHeader()
     const bool hasPercents = h.EffectiveVersion >= 41;
     const int32_t cols = FIn.Int32();
     const int32_t rows = FIn.Int32();
-    if (cols < 0 || rows < 0)
-        throw TBinaryReadError("negative grid size");
+    if (cols < 0 || rows < 0) throw TBinaryReadError("negative grid size");
     if (cols > kMaxGridSide || rows > kMaxGridSide)
         throw TBinaryReadError("grid of " + std::to_string(cols) + " x " + std::to_string(rows) +
                                " is larger than any layout");

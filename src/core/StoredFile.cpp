@@ -14,7 +14,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-QString BackupPathOf(const QString& path) { return path + QStringLiteral(".bak"); }
+QString BackupPathOf(const QString& path)
+{
+    return path + QStringLiteral(".bak");
+}
 
 QString DamagedPathOf(const QString& path)
 {
@@ -37,11 +40,13 @@ bool SyncFolderOf(const QString& path, QString* error)
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = QStringLiteral("cannot open folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (error)
+            *error = QStringLiteral("cannot open folder: ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const bool ok = ::fsync(fd) == 0;
-    if (!ok && error) *error = QStringLiteral("cannot sync folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (!ok && error)
+        *error = QStringLiteral("cannot sync folder: ") + QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
     return ok;
 }
@@ -56,8 +61,9 @@ bool WriteAndRename(const QString& path, const QByteArray& content, QString* err
         return false;
     }
     if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        if (error) *error = file.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
-                                                         : file.errorString();
+        if (error)
+            *error = file.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
+                                                  : file.errorString();
         file.cancelWriting();
         file.commit();  // removes the temporary file
         return false;

@@ -27,8 +27,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path);
 // cannot be kept fails the save. Returns false, leaving the file as it was,
 // when anything fails; *error then says what.
 bool ReplaceFileAtomically(const QString& path, const QByteArray& content,
-                           const std::function<bool(QByteArrayView)>& isWhole = {},
-                           QString* error = nullptr);
+                           const std::function<bool(QByteArrayView)>& isWhole = {}, QString* error = nullptr);
 
 // Keeps content (a file that did not read whole) as the damaged copy of path,
 // replacing an older one. True when the copy holds content.

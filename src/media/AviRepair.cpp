@@ -20,8 +20,10 @@ extern "C" {
 namespace {
 uint32_t Le32(const char* p)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) | static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
+    return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
 }
 
 bool SetError(QString* error, const QString& text)
@@ -54,7 +56,8 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
     std::vector<int> map(in->nb_streams, -1);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* s = in->streams[i];
-        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO && s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO && s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
         AVStream* o = avformat_new_stream(out.get(), nullptr);
         if (!o || avcodec_parameters_copy(o->codecpar, s->codecpar) < 0) {
             SetError(error, QStringLiteral("cannot copy the streams"));
@@ -65,7 +68,8 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
         o->r_frame_rate = s->r_frame_rate;
         map[i] = o->index;
     }
-    if (avio_open(&out->pb, dst.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out.get(), nullptr) < 0) {
+    if (avio_open(&out->pb, dst.constData(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(out.get(), nullptr) < 0) {
         SetError(error, QStringLiteral("cannot write ") + to);
         return -1;
     }
@@ -78,7 +82,8 @@ int64_t Remux(const QString& from, const QString& to, QString* error)
             av_packet_unref(pkt.get());
             continue;
         }
-        av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base, out->streams[target]->time_base);
+        av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
+                             out->streams[target]->time_base);
         pkt->stream_index = target;
         pkt->pos = -1;
         if (av_interleaved_write_frame(out.get(), pkt.get()) < 0) {
@@ -128,7 +133,8 @@ bool RepairAvi(const QString& path, QString* error)
     }
     {
         QFile repaired(temp);
-        if (repaired.open(QIODevice::ReadWrite)) repaired.setFileTime(modified, QFileDevice::FileModificationTime);
+        if (repaired.open(QIODevice::ReadWrite))
+            repaired.setFileTime(modified, QFileDevice::FileModificationTime);
     }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);

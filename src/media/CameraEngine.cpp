@@ -69,12 +69,23 @@ void TCameraEngine::RaiseNamedEvent(TEngineEvent& e)
         if (handler) handler(std::forward<decltype(args)>(args)...);
     };
     switch (e.Kind) {
-        case TEngineEvent::ee_StateChanged: break;
-        case TEngineEvent::ee_PreviewStarted: raise(OnPreviewStarted, this); break;
-        case TEngineEvent::ee_DeviceLost: raise(OnDeviceLost, this); break;
-        case TEngineEvent::ee_DeviceReconnecting: raise(OnDeviceReconnecting, this); break;
-        case TEngineEvent::ee_DeviceReconnected: raise(OnDeviceReconnected, this); break;
-        case TEngineEvent::ee_AuthenticationNeeded: raise(OnAuthenticationNeeded, this); break;
+        case TEngineEvent::ee_StateChanged:
+            break;
+        case TEngineEvent::ee_PreviewStarted:
+            raise(OnPreviewStarted, this);
+            break;
+        case TEngineEvent::ee_DeviceLost:
+            raise(OnDeviceLost, this);
+            break;
+        case TEngineEvent::ee_DeviceReconnecting:
+            raise(OnDeviceReconnecting, this);
+            break;
+        case TEngineEvent::ee_DeviceReconnected:
+            raise(OnDeviceReconnected, this);
+            break;
+        case TEngineEvent::ee_AuthenticationNeeded:
+            raise(OnAuthenticationNeeded, this);
+            break;
         case TEngineEvent::ee_MotionDetected:
             raise(OnMotionDetected, this, e.GlobalMotionRatio, e.MaxMotionCellX, e.MaxMotionCellY, nullptr,
                   e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
@@ -82,9 +93,15 @@ void TCameraEngine::RaiseNamedEvent(TEngineEvent& e)
         case TEngineEvent::ee_MotionNotDetected:
             raise(OnMotionNotDetected, this, nullptr, e.FrameNumber, e.FrameTime, 0, e.CaptureFrame);
             break;
-        case TEngineEvent::ee_RecordingStarted: raise(OnRecordingStarted, this, e.FileName); break;
-        case TEngineEvent::ee_RecordingCompleted: raise(OnRecordingCompleted, this, e.FileName, e.Success); break;
-        case TEngineEvent::ee_RecordingFailed: raise(OnRecordingFailed, this, e.FileName); break;
+        case TEngineEvent::ee_RecordingStarted:
+            raise(OnRecordingStarted, this, e.FileName);
+            break;
+        case TEngineEvent::ee_RecordingCompleted:
+            raise(OnRecordingCompleted, this, e.FileName, e.Success);
+            break;
+        case TEngineEvent::ee_RecordingFailed:
+            raise(OnRecordingFailed, this, e.FileName);
+            break;
         case TEngineEvent::ee_FrameCaptureCompleted:
             raise(OnFrameCaptureCompleted, this, e.FileName, e.Success);
             break;

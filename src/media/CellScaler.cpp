@@ -252,7 +252,8 @@ struct TScratch {
 };
 
 // Vertical pass over n values: the Q6 weighted sum of the rows, exact.
-void Columns(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n, bool avx2)
+void Columns(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n,
+             bool avx2)
 {
     const int done = avx2 ? orvanta::media::detail::CellColumnsAvx2(rows, w, taps, out, n) : 0;
     if (done == n) return;
@@ -277,11 +278,11 @@ void Across(const std::uint16_t* mid, const TAxis& axis, int n, std::uint8_t* ou
     if (avx2 && axis.Per)
         done = orvanta::media::detail::CellAcrossShuffleAvx2(
             mid, axis.Base.data(), axis.Mask[0].data(), axis.PairWeights[0].data(),
-            axis.Sets > 1 ? axis.Mask[1].data() : nullptr, axis.Sets > 1 ? axis.PairWeights[1].data() : nullptr,
-            axis.Per, n, out);
+            axis.Sets > 1 ? axis.Mask[1].data() : nullptr,
+            axis.Sets > 1 ? axis.PairWeights[1].data() : nullptr, axis.Per, n, out);
     else if (avx2)
-        done = orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(), axis.Stride, n,
-                                                      out);
+        done = orvanta::media::detail::CellAcrossAvx2(mid, axis.Rel.data(), axis.Weights.data(), axis.Stride,
+                                                      n, out);
     for (int i = done; i < n; ++i) {
         const TTap& t = axis.Taps[static_cast<std::size_t>(i)];
         const std::uint16_t* p = mid + (t.First - axis.Lo);

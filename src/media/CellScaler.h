@@ -11,9 +11,9 @@
 //  - enlarging or equal: bilinear between the two nearest source pixel centres (the
 //    picture's edge pixels repeat beyond it).
 // Weights are fixed point (Q6 down the columns, Q14 across) and add up to exactly 1, so
-// flat areas keep their exact bytes. Chroma is scaled to half the output's width (and height, for 4:2:0), as the
-// camera sends it, and the rows are converted by YuvToBgra, which replicates it: at the
-// picture's own size, with the whole picture shown, the output has exactly YuvToBgra's bytes.
+// flat areas keep their exact bytes. Chroma is scaled to half the output's width (and height, for 4:2:0), as
+// the camera sends it, and the rows are converted by YuvToBgra, which replicates it: at the picture's own
+// size, with the whole picture shown, the output has exactly YuvToBgra's bytes.
 
 #include <cstdint>
 
@@ -42,7 +42,8 @@ void ScaleToBgra(const TScaleSource& src, double srcX, double srcY, double srcW,
 namespace orvanta::media::detail {
 // Vertical pass: out[x] = sum_t w[t] * rows[t][x] for x in [0, n), with Q6 weights adding up
 // to 64 (out is Q6, exact). Returns how many leading values it did.
-int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n);
+int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out,
+                    int n);
 // Horizontal pass: out[i] = (sum_k w[i * stride + k] * mid[rel[i] + k] + 2^19) >> 20, k < stride
 // (a multiple of 8; mid readable that far). Returns how many leading values it did.
 int CellAcrossAvx2(const std::uint16_t* mid, const int* rel, const std::int16_t* w, int stride, int n,

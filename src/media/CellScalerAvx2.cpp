@@ -10,7 +10,8 @@
 
 namespace orvanta::media::detail {
 
-int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out, int n)
+int CellColumnsAvx2(const std::uint8_t* const* rows, const std::int8_t* w, int taps, std::uint16_t* out,
+                    int n)
 {
     // Rows in pairs: their bytes interleaved times the pair of weights, summed in 16 bits
     // (at most 255 * 64). An odd last row pairs with zeros.
@@ -125,8 +126,9 @@ int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::
                                    reinterpret_cast<const __m128i*>(mid + base[g]));
     };
     auto product = [&](__m256i v, const std::uint8_t* m, const std::int16_t* wg, std::ptrdiff_t g) {
-        return _mm256_madd_epi16(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g))),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + 8 * g)));
+        return _mm256_madd_epi16(
+            _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + 8 * g)));
     };
     auto sums = [&](int g) {
         const __m256i v = window(g);
@@ -143,7 +145,8 @@ int CellAcrossShuffleAvx2(const std::uint16_t* mid, const int* base, const std::
             const __m256i b = scaled(sums(g + 2));
             // 0..3 8..11 | 4..7 12..15, then in order.
             const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xd8);
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            const __m128i bytes =
+                _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
         }
         return i;

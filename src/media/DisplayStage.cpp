@@ -41,7 +41,8 @@ void TDisplayStage::SetRefreshIntervalMs(int ms)
     FRefreshMs = std::max(1, ms);
 }
 
-void TDisplayStage::Scale(const TVideoFrame& f, QSize size, const QRectF& wanted, std::uint8_t* dst, int stride)
+void TDisplayStage::Scale(const TVideoFrame& f, QSize size, const QRectF& wanted, std::uint8_t* dst,
+                          int stride)
 {
     // A frame of another size than the one the part was chosen for shows what it has of it.
     const QRectF src = wanted.intersected(QRectF(0, 0, f.Width, f.Height));
@@ -80,8 +81,8 @@ QImage TDisplayStage::Make(const TVideoFrame& f, QSize size, const QRectF& wante
     return img;
 }
 
-void TDisplayStage::PaintInto(const TVideoFramePtr& frame, QSize size, const QRectF& source, std::uint8_t* dst,
-                              int stride)
+void TDisplayStage::PaintInto(const TVideoFramePtr& frame, QSize size, const QRectF& source,
+                              std::uint8_t* dst, int stride)
 {
     if (!frame || size.isEmpty() || source.isEmpty() || !dst) return;
     Scale(*frame, size, source, dst, stride);

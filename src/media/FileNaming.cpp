@@ -36,7 +36,9 @@ qint64 SequenceNumberOf(const QString& fileName, const QString& prefix, const QS
     if (fileName.mid(dot + 1).compare(ext, Qt::CaseInsensitive) != 0) return -1;
     if (dot < 6) return -1;
     qsizetype first = dot - 6;
-    const auto isDigit = [&](qsizetype i) { return fileName[i].unicode() >= '0' && fileName[i].unicode() <= '9'; };
+    const auto isDigit = [&](qsizetype i) {
+        return fileName[i].unicode() >= '0' && fileName[i].unicode() <= '9';
+    };
     for (qsizetype i = first; i < dot; ++i)
         if (!isDigit(i)) return -1;
     // Digits that run on before the six (a number past 999999) are part of it,

@@ -39,8 +39,8 @@ std::vector<uint8_t> EncodeJpeg(const TVideoFrame& frame, int quality)
     if (!tj) throw TRecorderError("cannot start the JPEG encoder");
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, frame.Pixels.data(), frame.Width, frame.Stride, frame.Height, TJPF_BGRA, &out,
-                               &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_FASTDCT);
+    const int rc = tjCompress2(tj, frame.Pixels.data(), frame.Width, frame.Stride, frame.Height, TJPF_BGRA,
+                               &out, &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_FASTDCT);
     std::unique_ptr<unsigned char, TTjBufferDeleter> owned(out);
     if (rc != 0) throw TRecorderError(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj));
     return std::vector<uint8_t>(out, out + size);
@@ -51,15 +51,16 @@ TVideoFramePtr DecodeJpeg(const uint8_t* data, size_t size)
     tjhandle tj = Decompressor();
     if (!tj) throw TRecorderError("cannot start the JPEG decoder");
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &width, &height, &subsampling, &colorspace) != 0)
+    if (tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                            &colorspace) != 0)
         throw TRecorderError(std::string("not a JPEG picture: ") + tjGetErrorStr2(tj));
     auto frame = std::make_shared<TVideoFrame>();
     frame->Width = width;
     frame->Height = height;
     frame->Stride = 4 * width;
     frame->Pixels.resize(static_cast<size_t>(frame->Stride) * height);
-    if (tjDecompress2(tj, data, static_cast<unsigned long>(size), frame->Pixels.data(), width, frame->Stride, height,
-                      TJPF_BGRA, 0) != 0)
+    if (tjDecompress2(tj, data, static_cast<unsigned long>(size), frame->Pixels.data(), width, frame->Stride,
+                      height, TJPF_BGRA, 0) != 0)
         throw TRecorderError(std::string("broken JPEG picture: ") + tjGetErrorStr2(tj));
     return frame;
 }

@@ -38,7 +38,7 @@ struct TMediaPlayer::TImpl {
     int AudioIndex = -1;
     int64_t FrameMs = 40;
     bool Eof = false;
-    TVideoFramePtr Pending;   // decoded, not yet shown
+    TVideoFramePtr Pending;  // decoded, not yet shown
     int64_t PendingMs = 0;
     int64_t VideoEndMs = 0;
     int64_t AudioEndMs = 0;
@@ -59,8 +59,9 @@ struct TMediaPlayer::TImpl {
         out->Stride = 4 * f->width;
         out->PtsUs = ms * 1000;
         out->Pixels.resize(static_cast<size_t>(out->Stride) * f->height);
-        Sws.reset(sws_getCachedContext(Sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                       f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        Sws.reset(sws_getCachedContext(Sws.release(), f->width, f->height,
+                                       static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!Sws) return nullptr;
         uint8_t* dst[4] = {out->Pixels.data(), nullptr, nullptr, nullptr};
         const int stride[4] = {out->Stride, 0, 0, 0};
@@ -89,14 +90,16 @@ struct TMediaPlayer::TImpl {
             const int64_t ms = Frame->best_effort_timestamp == AV_NOPTS_VALUE
                                    ? AudioEndMs
                                    : StreamMs(AudioIndex, Frame->best_effort_timestamp);
-            const int64_t lengthMs = Frame->sample_rate > 0 ? int64_t(Frame->nb_samples) * 1000 / Frame->sample_rate : 0;
+            const int64_t lengthMs =
+                Frame->sample_rate > 0 ? int64_t(Frame->nb_samples) * 1000 / Frame->sample_rate : 0;
             AudioEndMs = std::max(AudioEndMs, ms + lengthMs);
             if (output && Sound.IsOpen() && Swr && ms + lengthMs > discardBeforeMs) {
                 const int outFrames = swr_get_out_samples(Swr.get(), Frame->nb_samples);
                 SoundBuffer.resize(static_cast<size_t>(std::max(outFrames, 0)) * Sound.Channels());
                 uint8_t* out[1] = {reinterpret_cast<uint8_t*>(SoundBuffer.data())};
-                const int got = swr_convert(Swr.get(), out, outFrames, const_cast<const uint8_t**>(Frame->extended_data),
-                                            Frame->nb_samples);
+                const int got =
+                    swr_convert(Swr.get(), out, outFrames, const_cast<const uint8_t**>(Frame->extended_data),
+                                Frame->nb_samples);
                 if (got > 0) Sound.Queue(SoundBuffer.data(), got, volume);
             }
             av_frame_unref(Frame.get());
@@ -110,7 +113,8 @@ struct TMediaPlayer::TImpl {
             const int rc = av_read_frame(Format.get(), Packet.get());
             if (rc < 0) {
                 if (Video && avcodec_send_packet(Video.get(), nullptr) >= 0) ReceiveVideo();
-                if (Audio && avcodec_send_packet(Audio.get(), nullptr) >= 0) ReceiveAudio(soundOut, volume, 0);
+                if (Audio && avcodec_send_packet(Audio.get(), nullptr) >= 0)
+                    ReceiveAudio(soundOut, volume, 0);
                 Eof = true;
                 return;
             }
@@ -207,7 +211,8 @@ bool TMediaPlayer::Open(const QString& fileName, QString* error)
     int rc = avformat_open_input(&raw, fileName.toUtf8().constData(), nullptr, nullptr);
     if (rc < 0) return fail(QStringLiteral("cannot open the file"));
     impl->Format.reset(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0) return fail(QStringLiteral("cannot read the file's streams"));
+    if (avformat_find_stream_info(raw, nullptr) < 0)
+        return fail(QStringLiteral("cannot read the file's streams"));
     impl->VideoIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     impl->AudioIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const auto openDecoder = [&](int index, TCodecPtr& ctx) {
@@ -216,7 +221,8 @@ bool TMediaPlayer::Open(const QString& fileName, QString* error)
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         if (!codec) return;
         ctx.reset(avcodec_alloc_context3(codec));
-        if (avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0) ctx.reset();
+        if (avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0)
+            ctx.reset();
     };
     openDecoder(impl->VideoIndex, impl->Video);
     openDecoder(impl->AudioIndex, impl->Audio);
@@ -228,8 +234,10 @@ bool TMediaPlayer::Open(const QString& fileName, QString* error)
     if (impl->Video) {
         const AVStream* st = raw->streams[impl->VideoIndex];
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        if (rate.num > 0 && rate.den > 0) impl->FrameMs = std::max<int64_t>(1, std::llround(1000.0 / av_q2d(rate)));
-        if (duration <= 0 && st->duration != AV_NOPTS_VALUE) duration = impl->StreamMs(impl->VideoIndex, st->duration);
+        if (rate.num > 0 && rate.den > 0)
+            impl->FrameMs = std::max<int64_t>(1, std::llround(1000.0 / av_q2d(rate)));
+        if (duration <= 0 && st->duration != AV_NOPTS_VALUE)
+            duration = impl->StreamMs(impl->VideoIndex, st->duration);
     }
     if (impl->Audio && FAudioOn) {
         AVCodecContext* a = impl->Audio.get();
@@ -237,8 +245,8 @@ bool TMediaPlayer::Open(const QString& fileName, QString* error)
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, impl->Sound.Channels());
             SwrContext* swr = nullptr;
-            if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, impl->Sound.SampleRate(), &a->ch_layout,
-                                    a->sample_fmt, a->sample_rate, 0, nullptr) >= 0 &&
+            if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, impl->Sound.SampleRate(),
+                                    &a->ch_layout, a->sample_fmt, a->sample_rate, 0, nullptr) >= 0 &&
                 swr_init(swr) >= 0)
                 impl->Swr.reset(swr);
             else
@@ -312,7 +320,8 @@ void TMediaPlayer::Pause()
     {
         std::lock_guard lock(FLock);
         if (FState != ps_Playing && FState != ps_Stopped) return;
-        if (FState == ps_Playing) FPositionMs = std::clamp<int64_t>(ClockMsLocked(), 0, std::max<int64_t>(FDurationMs, 0));
+        if (FState == ps_Playing)
+            FPositionMs = std::clamp<int64_t>(ClockMsLocked(), 0, std::max<int64_t>(FDurationMs, 0));
         ++FGeneration;
         SetStateLocked(ps_Paused);
     }
@@ -366,7 +375,8 @@ void TMediaPlayer::SetPositionMs(int64_t positionMs)
         FAtEnd = false;
         FSeekPending = true;
         FSeekShows = true;
-        FSeekTargetMs = duration > 0 ? std::clamp<int64_t>(positionMs, 0, duration) : std::max<int64_t>(positionMs, 0);
+        FSeekTargetMs =
+            duration > 0 ? std::clamp<int64_t>(positionMs, 0, duration) : std::max<int64_t>(positionMs, 0);
         FPositionMs = FSeekTargetMs;
     }
     FWake.notify_all();
@@ -395,7 +405,10 @@ void TMediaPlayer::SetSpeedRatio(double ratio)
     FWake.notify_all();
 }
 
-void TMediaPlayer::SetVolume(int volume) { FVolume = std::clamp(volume, 0, 65535); }
+void TMediaPlayer::SetVolume(int volume)
+{
+    FVolume = std::clamp(volume, 0, 65535);
+}
 
 void TMediaPlayer::RunThread()
 {

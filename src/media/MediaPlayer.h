@@ -84,10 +84,10 @@ private:
     bool FSeekShows = true;
     int64_t FSeekTargetMs = 0;
     int FStepPending = 0;
-    int64_t FPositionMs = 0;        // of the frame shown, or where play stopped
-    int64_t FClockBaseMs = 0;       // media time at FClockBaseWall
+    int64_t FPositionMs = 0;   // of the frame shown, or where play stopped
+    int64_t FClockBaseMs = 0;  // media time at FClockBaseWall
     std::chrono::steady_clock::time_point FClockBaseWall;
-    uint64_t FGeneration = 0;       // bumped by every command that breaks the play-through
+    uint64_t FGeneration = 0;  // bumped by every command that breaks the play-through
     std::atomic<int64_t> FDurationMs{0};
     std::atomic<double> FSpeed{1.0};
     std::atomic<int> FVolume{65535};

@@ -22,7 +22,7 @@ extern "C" {
 Q_LOGGING_CATEGORY(lcRecording, "orvanta.recording")
 
 namespace {
-constexpr int64_t kTimeJumpUs = 10'000'000;         // a larger jump is a new stream time, not a gap
+constexpr int64_t kTimeJumpUs = 10'000'000;  // a larger jump is a new stream time, not a gap
 // Room kept for the index written at the end: the legacy and the OpenDML entries of each packet.
 constexpr int64_t kIndexReserveBytes = int64_t{256} * 1024;
 constexpr int64_t kIndexBytesPerPacket = 48;
@@ -34,7 +34,10 @@ using namespace orvanta::media;
     throw TRecorderError((what + QStringLiteral(": ") + AvErrorText(code)).toStdString());
 }
 
-int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+int64_t NowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 // The usual camera rate nearest to what the frames show; 25 when they cannot tell.
 double MeasuredFrameRate(const std::vector<TVideoFramePtr>& frames)
@@ -54,7 +57,8 @@ double MeasuredFrameRate(const std::vector<TVideoFramePtr>& frames)
 QStringList AvailableVideoCompressors()
 {
     QStringList names;
-    if (avcodec_find_encoder_by_name("mpeg4") || avcodec_find_encoder_by_name("libxvid")) names << kXvidCompressorName;
+    if (avcodec_find_encoder_by_name("mpeg4") || avcodec_find_encoder_by_name("libxvid"))
+        names << kXvidCompressorName;
     return names;
 }
 
@@ -63,12 +67,12 @@ QStringList AvailableVideoCompressors()
 // Used by the encoder thread only.
 class TRecorder::TFileWriter {
 public:
-    TFileWriter(const TRecorderSettings& settings, const QString& path, int width, int height)
-        : FPath(path)
+    TFileWriter(const TRecorderSettings& settings, const QString& path, int width, int height) : FPath(path)
     {
         const bool compress = settings.CompressionMode == cm_CompressOnTheFly;
-        const AVCodec* codec = compress ? avcodec_find_encoder_by_name(settings.EncoderName.toUtf8().constData())
-                                        : avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+        const AVCodec* codec = compress
+                                   ? avcodec_find_encoder_by_name(settings.EncoderName.toUtf8().constData())
+                                   : avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
         if (!codec) throw TRecorderError("no video encoder " + settings.EncoderName.toStdString());
         // MPEG-4 wants whole chroma blocks; an odd line or column is cut off.
         FWidth = compress ? width & ~1 : width;
@@ -101,7 +105,8 @@ public:
                 enc->flags |= AV_CODEC_FLAG_QSCALE;
                 enc->global_quality = FF_QP2LAMBDA * std::clamp(settings.Codec.Quantizer, 2, 31);
             } else {
-                enc->bit_rate = static_cast<int64_t>(std::clamp(settings.Codec.BitRateKbps, 100, 50000)) * 1000;
+                enc->bit_rate =
+                    static_cast<int64_t>(std::clamp(settings.Codec.BitRateKbps, 100, 50000)) * 1000;
             }
         } else {
             enc->pix_fmt = AV_PIX_FMT_BGRA;
@@ -156,8 +161,9 @@ public:
     bool WriteVideo(const TVideoFrame& frame, int64_t relativeUs)
     {
         AVCodecContext* enc = FCodec.get();
-        const int64_t pts = av_rescale_q_rnd(relativeUs, AVRational{1, 1000000}, enc->time_base,
-                                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        const int64_t pts =
+            av_rescale_q_rnd(relativeUs, AVRational{1, 1000000}, enc->time_base,
+                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
         if (pts <= FLastPts) return false;
         int rc = av_frame_make_writable(FFrame.get());
         if (rc < 0) Fail(QStringLiteral("out of memory"), rc);
@@ -290,7 +296,10 @@ struct TRecorder::TItem {
 
 TRecorder::TRecorder() = default;
 
-TRecorder::~TRecorder() { Stop(); }
+TRecorder::~TRecorder()
+{
+    Stop();
+}
 
 QString TRecorder::NextName(const QString& given)
 {
@@ -305,7 +314,8 @@ void TRecorder::Start(const TRecorderSettings& settings)
         if (FRunning.load()) throw TRecorderError("already recording");
         Stop();  // the last recording ended by itself: its thread only waits to be told
     }
-    if (settings.StoragePath.isEmpty() && settings.FileName.isEmpty()) throw TRecorderError("no storage path");
+    if (settings.StoragePath.isEmpty() && settings.FileName.isEmpty())
+        throw TRecorderError("no storage path");
     if (settings.CompressionMode == cm_CompressOnTheFly &&
         !avcodec_find_encoder_by_name(settings.EncoderName.toUtf8().constData()))
         throw TRecorderError("no video encoder " + settings.EncoderName.toStdString());
@@ -362,15 +372,16 @@ void TRecorder::Post(TItem&& item, bool bounded)
     {
         std::lock_guard lock(FLock);
         if (bounded && !FQueue.empty() &&
-            (FQueuedBytes + item.Bytes > FSettings.QueueBytes || static_cast<int64_t>(FQueue.size()) >= FSettings.QueueFrames)) {
+            (FQueuedBytes + item.Bytes > FSettings.QueueBytes ||
+             static_cast<int64_t>(FQueue.size()) >= FSettings.QueueFrames)) {
             if (item.Kind == TItem::ik_Video) {
                 ++FStats.FramesDropped;
                 ++FDroppedSinceReport;
             }
             const int64_t now = NowMs();
             if (now - FLastDropReportMs >= 5000) {
-                qCWarning(lcRecording) << "encoder falls behind, dropped" << FDroppedSinceReport << "frames of"
-                                       << FCurrentFile;
+                qCWarning(lcRecording)
+                    << "encoder falls behind, dropped" << FDroppedSinceReport << "frames of" << FCurrentFile;
                 FDroppedSinceReport = 0;
                 FLastDropReportMs = now;
             }
@@ -385,7 +396,8 @@ void TRecorder::Post(TItem&& item, bool bounded)
 void TRecorder::PushVideo(const TVideoFramePtr& frame)
 {
     if (!FRunning.load() || !frame || frame->Width <= 0 || frame->Height <= 0) return;
-    if (frame->Pixels.size() < static_cast<size_t>(frame->Stride) * frame->Height || frame->Stride < 4 * frame->Width)
+    if (frame->Pixels.size() < static_cast<size_t>(frame->Stride) * frame->Height ||
+        frame->Stride < 4 * frame->Width)
         return;
     TItem item;
     item.Kind = TItem::ik_Video;
@@ -582,53 +594,54 @@ void TRecorder::Run()
         }
         try {
             switch (item.Kind) {
-            case TItem::ik_Video: {
-                if (failed) break;
-                TVideoFramePtr frame = item.Frame;
-                if (FSettings.BurnOverlays) frame = FSettings.BurnOverlays(frame);
-                if (!frame) break;
-                if (measuring && !keptFrames.empty()) {
-                    // A step of the source's clock tells nothing about its rate.
-                    const int64_t step = frame->PtsUs - keptFrames.back()->PtsUs;
-                    if (step < 0 || step > kTimeJumpUs) endMeasuring();
-                }
-                const int64_t opened = filesOpened;
-                writeFrame(frame);
-                if (!measuring) break;
-                if (filesOpened != opened) forget();  // this frame begins a new file
-                item.Frame = frame;
-                measure(std::move(item));
-                break;
-            }
-            case TItem::ik_Audio:
-                if (failed) break;
-                if (fileSettings.AudioSampleRate <= 0 && (!writer || measuring)) {
-                    fileSettings.AudioSampleRate = item.SampleRate;
-                    fileSettings.AudioChannels = item.Channels;
-                    // The file began before its first sound: it is written again with a sound track.
-                    if (writer) retime(fileSettings.FrameRate);
-                }
-                if (writer && item.SampleRate == fileSettings.AudioSampleRate && item.Channels == fileSettings.AudioChannels) {
-                    writer->WriteAudio(item.Samples.data(), item.SampleFrames);
-                    if (measuring) {
-                        keptSampleFrames += item.SampleFrames;
-                        kept.push_back(std::move(item));
-                        if (keptSampleFrames >= fileSettings.AudioSampleRate) endMeasuring();
+                case TItem::ik_Video: {
+                    if (failed) break;
+                    TVideoFramePtr frame = item.Frame;
+                    if (FSettings.BurnOverlays) frame = FSettings.BurnOverlays(frame);
+                    if (!frame) break;
+                    if (measuring && !keptFrames.empty()) {
+                        // A step of the source's clock tells nothing about its rate.
+                        const int64_t step = frame->PtsUs - keptFrames.back()->PtsUs;
+                        if (step < 0 || step > kTimeJumpUs) endMeasuring();
                     }
+                    const int64_t opened = filesOpened;
+                    writeFrame(frame);
+                    if (!measuring) break;
+                    if (filesOpened != opened) forget();  // this frame begins a new file
+                    item.Frame = frame;
+                    measure(std::move(item));
+                    break;
                 }
-                break;
-            case TItem::ik_NewFile:
-                if (failed) break;
-                if (writer) {
+                case TItem::ik_Audio:
+                    if (failed) break;
+                    if (fileSettings.AudioSampleRate <= 0 && (!writer || measuring)) {
+                        fileSettings.AudioSampleRate = item.SampleRate;
+                        fileSettings.AudioChannels = item.Channels;
+                        // The file began before its first sound: it is written again with a sound track.
+                        if (writer) retime(fileSettings.FrameRate);
+                    }
+                    if (writer && item.SampleRate == fileSettings.AudioSampleRate &&
+                        item.Channels == fileSettings.AudioChannels) {
+                        writer->WriteAudio(item.Samples.data(), item.SampleFrames);
+                        if (measuring) {
+                            keptSampleFrames += item.SampleFrames;
+                            kept.push_back(std::move(item));
+                            if (keptSampleFrames >= fileSettings.AudioSampleRate) endMeasuring();
+                        }
+                    }
+                    break;
+                case TItem::ik_NewFile:
+                    if (failed) break;
+                    if (writer) {
+                        closeFile();
+                        setPending(NextName(item.FileName));
+                    } else if (!item.FileName.isEmpty()) {
+                        setPending(item.FileName);
+                    }
+                    break;
+                case TItem::ik_Stop:
                     closeFile();
-                    setPending(NextName(item.FileName));
-                } else if (!item.FileName.isEmpty()) {
-                    setPending(item.FileName);
-                }
-                break;
-            case TItem::ik_Stop:
-                closeFile();
-                return;
+                    return;
             }
         } catch (const std::exception& e) {
             fail(QString::fromUtf8(e.what()));

@@ -30,18 +30,18 @@ struct TRecorderSettings {
     TCompressionMode CompressionMode = cm_CompressOnTheFly;
     TCompressorSettings Codec;
     QString EncoderName = QStringLiteral("mpeg4");  // FFmpeg encoder of the compressed mode
-    double FrameRate = 25.0;          // time base of the video track; 0 = measured from the first frames,
-                                      // which are written at once all the same
-    int64_t SplitIntervalMs = 0;      // rt_RecordToNewFile interval; 0 = never by time
+    double FrameRate = 25.0;      // time base of the video track; 0 = measured from the first frames,
+                                  // which are written at once all the same
+    int64_t SplitIntervalMs = 0;  // rt_RecordToNewFile interval; 0 = never by time
     int64_t MaxFileBytes = 1000LL * 1024 * 1024;  // below the 1 GiB where AVI turns OpenDML
     bool AudioRecording = false;
-    int AudioSampleRate = 0;          // of the pushed sound; 0 = taken from the first sound pushed
+    int AudioSampleRate = 0;  // of the pushed sound; 0 = taken from the first sound pushed
     int AudioChannels = 0;
     int EncoderThreads = 1;
     size_t QueueBytes = size_t{128} * 1024 * 1024;  // bound of the frame queue
-    int QueueFrames = 50;                     // and its length: two seconds at 25 fps
-    TOverlayBurner BurnOverlays;      // applied on the encoder thread; may be empty
-    TFileNamer* Namer = nullptr;      // nullptr = TFileNamer::Shared()
+    int QueueFrames = 50;                           // and its length: two seconds at 25 fps
+    TOverlayBurner BurnOverlays;                    // applied on the encoder thread; may be empty
+    TFileNamer* Namer = nullptr;                    // nullptr = TFileNamer::Shared()
 };
 
 struct TRecorderStats {

@@ -6,7 +6,8 @@
 
 #include "media/Jpeg.h"
 
-void TSnapshotWriter::Write(const TVideoFramePtr& frame, const QString& path, int quality, const TOverlayBurner& burn)
+void TSnapshotWriter::Write(const TVideoFramePtr& frame, const QString& path, int quality,
+                            const TOverlayBurner& burn)
 {
     if (!frame) throw TRecorderError("no frame to capture");
     const TVideoFramePtr burned = burn ? burn(frame) : frame;
@@ -31,7 +32,8 @@ TSnapshotWriter::~TSnapshotWriter()
     if (FThread.joinable()) FThread.join();
 }
 
-void TSnapshotWriter::WriteAsync(TVideoFramePtr frame, QString path, int quality, TOverlayBurner burn, TDone done)
+void TSnapshotWriter::WriteAsync(TVideoFramePtr frame, QString path, int quality, TOverlayBurner burn,
+                                 TDone done)
 {
     {
         std::lock_guard lock(FLock);

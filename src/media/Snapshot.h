@@ -23,7 +23,8 @@ public:
     TSnapshotWriter& operator=(const TSnapshotWriter&) = delete;
 
     // Burns the overlays in, encodes and writes path; throws TRecorderError.
-    static void Write(const TVideoFramePtr& frame, const QString& path, int quality, const TOverlayBurner& burn = {});
+    static void Write(const TVideoFramePtr& frame, const QString& path, int quality,
+                      const TOverlayBurner& burn = {});
 
     using TDone = std::function<void(const QString& path, bool success, const QString& error)>;
     // The same on the writer thread; done (may be empty) reports the outcome.

@@ -17,7 +17,10 @@ std::mutex& SdlLock()
 }
 }  // namespace
 
-TSoundOutput::~TSoundOutput() { Close(); }
+TSoundOutput::~TSoundOutput()
+{
+    Close();
+}
 
 bool TSoundOutput::Open(int sampleRate, int channels)
 {
@@ -34,7 +37,8 @@ bool TSoundOutput::Open(int sampleRate, int channels)
     want.channels = static_cast<Uint8>(std::clamp(channels, 1, 2));
     want.samples = 1024;
     SDL_AudioSpec have{};
-    FDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    FDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (FDevice == 0) {
         qCWarning(lcSound) << "cannot open the sound device:" << SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -64,7 +68,8 @@ void TSoundOutput::Queue(const int16_t* samples, int sampleFrames, int volume)
     const int16_t* data = samples;
     if (gain != 65535) {
         FScratch.resize(count);
-        for (size_t i = 0; i < count; ++i) FScratch[i] = static_cast<int16_t>(static_cast<int64_t>(samples[i]) * gain / 65535);
+        for (size_t i = 0; i < count; ++i)
+            FScratch[i] = static_cast<int16_t>(static_cast<int64_t>(samples[i]) * gain / 65535);
         data = FScratch.data();
     }
     if (SDL_QueueAudio(FDevice, data, static_cast<Uint32>(count * sizeof(int16_t))) != 0)

@@ -53,9 +53,9 @@ struct TVideoFrame {
     int Stride = 0;  // bytes per line of Pixels (>= 4 * Width)
     // BGRA, blue first, Height * Stride bytes; empty in an unconverted frame until EnsurePixels().
     mutable std::vector<uint8_t> Pixels;
-    int64_t PtsUs = 0;            // presentation time in microseconds since the stream started
-    int64_t WallClockMs = 0;      // wall-clock time of arrival, milliseconds since the epoch
-    uint32_t FrameNumber = 0;     // 1 for the first frame after the source opened
+    int64_t PtsUs = 0;         // presentation time in microseconds since the stream started
+    int64_t WallClockMs = 0;   // wall-clock time of arrival, milliseconds since the epoch
+    uint32_t FrameNumber = 0;  // 1 for the first frame after the source opened
     // The decoder's own picture (its native pixel format), for encoders that
     // should not pay for a second conversion. Null for generated test frames and
     // whenever picture effects are on: then only Pixels shows what the user sees.

@@ -8,19 +8,31 @@
 
 namespace orvanta::media::detail {
 
-bool YuvHasAvx2() { return orvanta::motion::MotionScanHasAvx2(); }
+bool YuvHasAvx2()
+{
+    return orvanta::motion::MotionScanHasAvx2();
+}
 
 }  // namespace orvanta::media::detail
 
 namespace {
 
 // The same steps as the vector rows, lane by lane: (a * b + 2^14) >> 15, saturating adds.
-inline int MulHrs(int a, int b) { return (a * b + 0x4000) >> 15; }
-inline int Sat16(int v) { return std::clamp(v, -32768, 32767); }
-inline std::uint8_t ToByte(int v) { return static_cast<std::uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255)); }
+inline int MulHrs(int a, int b)
+{
+    return (a * b + 0x4000) >> 15;
+}
+inline int Sat16(int v)
+{
+    return std::clamp(v, -32768, 32767);
+}
+inline std::uint8_t ToByte(int v)
+{
+    return static_cast<std::uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255));
+}
 
-void RowPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int from,
-                 int width, const TYuvMatrix& m)
+void RowPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+                 int from, int width, const TYuvMatrix& m)
 {
     for (int x = from; x < width; ++x) {
         const int yv = MulHrs((y[x] - m.YOffset) * 128, m.YGain);
@@ -37,7 +49,10 @@ void RowPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_
     }
 }
 
-std::int16_t Q14(double v) { return static_cast<std::int16_t>(std::lround(v * 16384.0)); }
+std::int16_t Q14(double v)
+{
+    return static_cast<std::int16_t>(std::lround(v * 16384.0));
+}
 
 }  // namespace
 
@@ -143,8 +158,13 @@ orvanta::motion::TYuvSource YuvSourceFor(const TYuvPlanes& planes, const TYuvCon
     y.BoundV = c.Bounds.V;
     y.Slack = c.Bounds.Slack;
     y.ConvertRow = [](const orvanta::motion::TYuvSource& self, int row, int x, int n, std::uint8_t* out) {
-        const TYuvPlanes p{self.Y, self.U, self.V, static_cast<int>(self.YStride), static_cast<int>(self.UStride),
-                           static_cast<int>(self.VStride), self.ChromaHalfHeight};
+        const TYuvPlanes p{self.Y,
+                           self.U,
+                           self.V,
+                           static_cast<int>(self.YStride),
+                           static_cast<int>(self.UStride),
+                           static_cast<int>(self.VStride),
+                           self.ChromaHalfHeight};
         YuvToBgraSegment(p, row, x, n, out, static_cast<const TYuvConversion*>(self.Conversion)->Matrix);
     };
     return y;

@@ -48,7 +48,10 @@ TYuvChangeBounds YuvChangeBoundsFor(const TYuvMatrix& m);
 // A conversion as unconverted frames carry it; its address tells the motion scan which
 // frames it may compare in Y'CbCr.
 struct TYuvConversion {
-    explicit TYuvConversion(bool fullRange) : Matrix(YuvMatrixFor(fullRange)), Bounds(YuvChangeBoundsFor(Matrix)) {}
+    explicit TYuvConversion(bool fullRange)
+        : Matrix(YuvMatrixFor(fullRange)), Bounds(YuvChangeBoundsFor(Matrix))
+    {
+    }
     TYuvMatrix Matrix;
     TYuvChangeBounds Bounds;
 };
@@ -61,6 +64,6 @@ orvanta::motion::TYuvSource YuvSourceFor(const TYuvPlanes& planes, const TYuvCon
 namespace orvanta::media::detail {
 bool YuvHasAvx2();
 // One row; returns how many leading pixels it converted (a multiple of 32).
-int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int width,
-               const TYuvMatrix& m, bool pastCache = true);
+int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+               int width, const TYuvMatrix& m, bool pastCache = true);
 }  // namespace orvanta::media::detail

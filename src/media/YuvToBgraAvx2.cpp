@@ -59,8 +59,8 @@ inline __m256i Pack(__m256i lo, __m256i hi)
 
 }  // namespace
 
-int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst, int width,
-               const TYuvMatrix& m, bool pastCache)
+int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+               int width, const TYuvMatrix& m, bool pastCache)
 {
     const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
     // A whole frame is written past the cache instead of first reading every line that is
@@ -75,12 +75,12 @@ int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t*
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), 0xD8);
         const TChroma16 c = Chroma16(u16, v16, m);
         // Each chroma term twice: pixels 0..15, then 16..31.
-        const TPlanes16 a = Convert16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(y8)),
-                                      _mm256_unpacklo_epi16(c.B, c.B), _mm256_unpacklo_epi16(c.G, c.G),
-                                      _mm256_unpacklo_epi16(c.R, c.R), m);
-        const TPlanes16 b = Convert16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(y8, 1)),
-                                      _mm256_unpackhi_epi16(c.B, c.B), _mm256_unpackhi_epi16(c.G, c.G),
-                                      _mm256_unpackhi_epi16(c.R, c.R), m);
+        const TPlanes16 a =
+            Convert16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(y8)), _mm256_unpacklo_epi16(c.B, c.B),
+                      _mm256_unpacklo_epi16(c.G, c.G), _mm256_unpacklo_epi16(c.R, c.R), m);
+        const TPlanes16 b =
+            Convert16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(y8, 1)), _mm256_unpackhi_epi16(c.B, c.B),
+                      _mm256_unpackhi_epi16(c.G, c.G), _mm256_unpackhi_epi16(c.R, c.R), m);
         const __m256i b8 = Pack(a.B, b.B), g8 = Pack(a.G, b.G), r8 = Pack(a.R, b.R);
         const __m256i bgLo = _mm256_unpacklo_epi8(b8, g8), bgHi = _mm256_unpackhi_epi8(b8, g8);
         const __m256i raLo = _mm256_unpacklo_epi8(r8, alpha), raHi = _mm256_unpackhi_epi8(r8, alpha);
@@ -88,8 +88,10 @@ int YuvRowAvx2(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t*
         const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
         const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
         __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(x));
-        const __m256i o0 = _mm256_permute2x128_si256(p0, p1, 0x20), o1 = _mm256_permute2x128_si256(p2, p3, 0x20);
-        const __m256i o2 = _mm256_permute2x128_si256(p0, p1, 0x31), o3 = _mm256_permute2x128_si256(p2, p3, 0x31);
+        const __m256i o0 = _mm256_permute2x128_si256(p0, p1, 0x20),
+                      o1 = _mm256_permute2x128_si256(p2, p3, 0x20);
+        const __m256i o2 = _mm256_permute2x128_si256(p0, p1, 0x31),
+                      o3 = _mm256_permute2x128_si256(p2, p3, 0x31);
         if (stream) {
             _mm256_stream_si256(out + 0, o0);
             _mm256_stream_si256(out + 1, o1);

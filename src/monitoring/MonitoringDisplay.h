@@ -9,8 +9,8 @@
 
 // The tool-bar state for a camera (pure: from the camera's state, in the
 // services' language).
-TCameraButtons CameraButtonsFor(const TProgramServices& services, bool monitoring, bool recording, bool preview,
-                                bool sound);
+TCameraButtons CameraButtonsFor(const TProgramServices& services, bool monitoring, bool recording,
+                                bool preview, bool sound);
 
 class TMonitoringDisplay {
 public:

@@ -132,7 +132,8 @@ void TImplMotionDetector::ApplyStaged()
         FAppliedLevelsVersion = FStaged.LevelsVersion;
         for (int y = 0; y < FStaged.YSize; ++y)
             for (int x = 0; x < FStaged.XSize; ++x)
-                FInternalGrid.SetCellLevel(x, y, FStaged.Levels[static_cast<std::size_t>(y) * FStaged.XSize + x]);
+                FInternalGrid.SetCellLevel(x, y,
+                                           FStaged.Levels[static_cast<std::size_t>(y) * FStaged.XSize + x]);
         FInternalGrid.FGridString = FStaged.GridString;
     }
     FInternalGrid.FIsGridValid = FStaged.IsGridValid;
@@ -143,7 +144,8 @@ void TImplMotionDetector::ApplyStaged()
     }
 }
 
-bool TImplMotionDetector::Compare(const TFrameView* reference, const TFrameView& frame, std::int64_t frameTime)
+bool TImplMotionDetector::Compare(const TFrameView* reference, const TFrameView& frame,
+                                  std::int64_t frameTime)
 {
     try {
         ApplyStaged();

@@ -82,11 +82,11 @@ private:
     void ApplyStaged();
 
     mutable std::mutex FStageLock;
-    TStaged FStaged;                                      // guarded by FStageLock
-    std::int32_t FMotionDetectorXGridCount = 10;          // guarded by FStageLock
-    std::int32_t FMotionDetectorYGridCount = 10;          // guarded by FStageLock
-    TGridPoint FGridSizeRequest;                          // guarded by FStageLock
-    bool FGridSizeRequested = false;                      // guarded by FStageLock
+    TStaged FStaged;                              // guarded by FStageLock
+    std::int32_t FMotionDetectorXGridCount = 10;  // guarded by FStageLock
+    std::int32_t FMotionDetectorYGridCount = 10;  // guarded by FStageLock
+    TGridPoint FGridSizeRequest;                  // guarded by FStageLock
+    bool FGridSizeRequested = false;              // guarded by FStageLock
     std::atomic<bool> FStagedDirty{true};
     std::uint64_t FAppliedLevelsVersion = 0;  // frame thread
     TMotionGrid FInternalGrid;                // frame thread

@@ -58,7 +58,8 @@ void TMotionFramePipeline::HandleFrameNotification()
             try {
                 if (r.Verdict == TMotionVerdict::Motion) {
                     if (FOnMotionDetected)
-                        FOnMotionDetected(r.Ratio, r.MaxX, r.MaxY, r.Frame.FrameNumber, r.Frame.FrameTime, capture);
+                        FOnMotionDetected(r.Ratio, r.MaxX, r.MaxY, r.Frame.FrameNumber, r.Frame.FrameTime,
+                                          capture);
                 } else if (FOnMotionNotDetected) {
                     FOnMotionNotDetected(r.Frame.FrameNumber, r.Frame.FrameTime, capture);
                 }

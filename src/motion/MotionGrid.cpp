@@ -25,9 +25,15 @@ bool MotionScanHasAvx2()
 
 namespace {
 
-inline bool IsBlankOrControl(char ch) { return static_cast<unsigned char>(ch) <= 32; }
+inline bool IsBlankOrControl(char ch)
+{
+    return static_cast<unsigned char>(ch) <= 32;
+}
 
-int ClampGridSize(int v) { return (v < 1 || v > 1000) ? 1 : v; }
+int ClampGridSize(int v)
+{
+    return (v < 1 || v > 1000) ? 1 : v;
+}
 
 }  // namespace
 
@@ -72,12 +78,12 @@ struct TMotionGrid::TScanPlan {
     bool Valid = false;  // geometry tables match Width x Height and the steps
     bool ThresholdsValid = false;
     int Width = 0, Height = 0;
-    int Count = 0;  // sampled pixels per line: W - 1
-    int Lines = 0;  // sampled lines: H - 1
-    int Pitch = 0;  // bytes of a threshold row and of the accumulator, padded
+    int Count = 0;                    // sampled pixels per line: W - 1
+    int Lines = 0;                    // sampled lines: H - 1
+    int Pitch = 0;                    // bytes of a threshold row and of the accumulator, padded
     std::vector<std::int32_t> ColOf;  // cell column of each sampled pixel
     std::vector<std::int32_t> ColStart, ColEnd, RowStart, RowEnd;  // pixel / line ranges per cell
-    std::vector<std::uint8_t> Thresholds;  // distinct threshold rows, Pitch bytes each
+    std::vector<std::uint8_t> Thresholds;      // distinct threshold rows, Pitch bytes each
     std::vector<std::int32_t> ThresholdRowOf;  // per cell row: index into Thresholds
     // Per threshold row, the column spans of its cells above level 0: Spans[SpanBegin[i],
     // SpanBegin[i + 1]). A row without any is not scanned at all.
@@ -96,14 +102,17 @@ struct TMotionGrid::TScanPlan {
     int Columns = 0;
     std::vector<std::int32_t> EndGroup;
     std::vector<std::uint64_t> EndMask;
-    std::vector<std::int64_t> Prefix;  // Prefix[g]: changed pixels in columns [0, 8g) of the batch
+    std::vector<std::int64_t> Prefix;       // Prefix[g]: changed pixels in columns [0, 8g) of the batch
     std::vector<std::int32_t> DirtyChunks;  // 16-column chunks of the batch with a change
-    std::vector<std::int32_t> DirtyRows;  // cell rows with a non-zero motion count, ascending
-    std::int64_t Total = 0;  // P: sampled pixels in cells above level 0
+    std::vector<std::int32_t> DirtyRows;    // cell rows with a non-zero motion count, ascending
+    std::int64_t Total = 0;                 // P: sampled pixels in cells above level 0
     TScanKernel Kernel = TScanKernel::Auto;
 };
 
-TMotionGrid::TMotionGrid() : FPlan(std::make_unique<TScanPlan>()) { Resize(10, 10, 5); }
+TMotionGrid::TMotionGrid() : FPlan(std::make_unique<TScanPlan>())
+{
+    Resize(10, 10, 5);
+}
 
 TMotionGrid::~TMotionGrid() = default;
 
@@ -152,7 +161,8 @@ bool TMotionGrid::ApplyGridString(std::string_view grid)
     FIsGridValid = ParseDetectionGrid(grid, FGridXSize, FGridYSize, levels.data());
     if (!FIsGridValid) return false;
     for (int y = 0; y < FGridYSize; ++y)
-        for (int x = 0; x < FGridXSize; ++x) SetCellLevel(x, y, levels[static_cast<std::size_t>(y) * FGridXSize + x]);
+        for (int x = 0; x < FGridXSize; ++x)
+            SetCellLevel(x, y, levels[static_cast<std::size_t>(y) * FGridXSize + x]);
     RebuildGridString();  // the trimmed string, exactly as the cells hold it
     return true;
 }
@@ -362,7 +372,8 @@ bool AnyNonZero(const std::uint8_t* acc, int n)
 {
 #if defined(__SSE2__)
     __m128i any = _mm_setzero_si128();
-    for (int i = 0; i < n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
+    for (int i = 0; i < n; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
 #else
     for (int i = 0; i < n; ++i)
@@ -412,8 +423,8 @@ int LinesAhead(std::ptrdiff_t stride)
 
 bool SameConversion(const TFrameView& a, const TFrameView& b)
 {
-    return a.Yuv && b.Yuv && a.Yuv->Conversion && a.Yuv->Conversion == b.Yuv->Conversion && a.Yuv->ConvertRow &&
-           b.Yuv->ConvertRow && a.Yuv->ChromaHalfHeight == b.Yuv->ChromaHalfHeight;
+    return a.Yuv && b.Yuv && a.Yuv->Conversion && a.Yuv->Conversion == b.Yuv->Conversion &&
+           a.Yuv->ConvertRow && b.Yuv->ConvertRow && a.Yuv->ChromaHalfHeight == b.Yuv->ChromaHalfHeight;
 }
 
 // A view without colour bytes gets them from its Y'CbCr source.
@@ -436,7 +447,8 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
     const TFrameView reference = yuv ? referenceIn : WithBytes(referenceIn);
     const TFrameView current = yuv ? currentIn : WithBytes(currentIn);
     TScanPlan& p = *FPlan;
-    if (!p.Valid || p.Width != current.Width || p.Height != current.Height) BuildPlan(current.Width, current.Height);
+    if (!p.Valid || p.Width != current.Width || p.Height != current.Height)
+        BuildPlan(current.Width, current.Height);
     if (!p.ThresholdsValid || FLevelsChanged) BuildThresholds();
 
     for (std::int32_t r : p.DirtyRows) {
@@ -449,8 +461,9 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
     FMaxMotionCellY = 0;
 
     const bool avx2 = p.Kernel == TScanKernel::Avx2 || (p.Kernel == TScanKernel::Auto && MotionScanHasAvx2());
-    const detail::TLineKernel kernel = avx2 ? detail::LineKernelAvx2(reference.BytesPerPixel, current.BytesPerPixel)
-                                            : detail::LineKernelSse2(reference.BytesPerPixel, current.BytesPerPixel);
+    const detail::TLineKernel kernel =
+        avx2 ? detail::LineKernelAvx2(reference.BytesPerPixel, current.BytesPerPixel)
+             : detail::LineKernelSse2(reference.BytesPerPixel, current.BytesPerPixel);
     const int count = p.Count;
     std::uint8_t* acc = p.Acc.data();
     const int linesAhead = LinesAhead(current.Stride);
@@ -469,7 +482,8 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                 int slot = p.Thr4Row[0] == t ? 0 : p.Thr4Row[1] == t ? 1 : -1;
                 if (slot < 0) {
                     slot = 1 - p.Thr4Last;
-                    WidenThresholds(thr, p.Thr4.data() + 4 * static_cast<std::size_t>(slot) * p.Pitch, p.Pitch);
+                    WidenThresholds(thr, p.Thr4.data() + 4 * static_cast<std::size_t>(slot) * p.Pitch,
+                                    p.Pitch);
                     p.Thr4Row[slot] = t;
                 }
                 p.Thr4Last = slot;
@@ -482,8 +496,8 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
                 const int k = std::min(255, end - y);
                 if (yuv) {
                     for (int i = 0; i < k; ++i, ++y)
-                        detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count, p.ScratchOld.data(),
-                                            p.ScratchNew.data());
+                        detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count,
+                                            p.ScratchOld.data(), p.ScratchNew.data());
                 } else {
                     for (int i = 0; i < k; ++i, ++y) {
                         // Row y + ahead <= H - 1 exists.

@@ -73,7 +73,10 @@ public:
         FCells.assign(static_cast<std::size_t>(xSize) * static_cast<std::size_t>(ySize), TMotionCellInfo{});
     }
     TMotionCellInfo& operator()(int x, int y) { return FCells[static_cast<std::size_t>(y) * FXSize + x]; }
-    const TMotionCellInfo& operator()(int x, int y) const { return FCells[static_cast<std::size_t>(y) * FXSize + x]; }
+    const TMotionCellInfo& operator()(int x, int y) const
+    {
+        return FCells[static_cast<std::size_t>(y) * FXSize + x];
+    }
     TMotionCellInfo* Row(int y) { return FCells.data() + static_cast<std::size_t>(y) * FXSize; }
     std::size_t Size() const { return FCells.size(); }
 
@@ -89,12 +92,16 @@ enum class TScanKernel { Auto, Sse2, Avx2 };
 bool MotionScanHasAvx2();
 
 // Threshold of a level: 256 - 28 x level (level 0: 256, the cell is off).
-constexpr int MotionThreshold(int level) { return 256 - 28 * level; }
+constexpr int MotionThreshold(int level)
+{
+    return 256 - 28 * level;
+}
 
 // Number of characters of a grid string for X columns and Y rows: X x Y + Y - 1.
 constexpr std::size_t GridStringLength(int xSize, int ySize)
 {
-    return static_cast<std::size_t>(xSize) * static_cast<std::size_t>(ySize) + static_cast<std::size_t>(ySize) - 1;
+    return static_cast<std::size_t>(xSize) * static_cast<std::size_t>(ySize) +
+           static_cast<std::size_t>(ySize) - 1;
 }
 
 // Validates a detection grid string for an X x Y grid: the first N characters, trimmed of

@@ -39,10 +39,19 @@ std::string DetectionMaskToGrid(int level, const TMaskBitmap& mask)
     return MaskToGrid(mask, digit, '0');
 }
 
-void GridToDetectionMask(std::string_view grid, TMaskBitmap& mask) { GridToMask(grid, mask, TMaskBitmap::White); }
+void GridToDetectionMask(std::string_view grid, TMaskBitmap& mask)
+{
+    GridToMask(grid, mask, TMaskBitmap::White);
+}
 
-std::string PrivacyMaskToGrid(const TMaskBitmap& mask) { return MaskToGrid(mask, '1', '0'); }
+std::string PrivacyMaskToGrid(const TMaskBitmap& mask)
+{
+    return MaskToGrid(mask, '1', '0');
+}
 
-void GridToPrivacyMask(std::string_view grid, TMaskBitmap& mask) { GridToMask(grid, mask, TMaskBitmap::PrivacyGrey); }
+void GridToPrivacyMask(std::string_view grid, TMaskBitmap& mask)
+{
+    GridToMask(grid, mask, TMaskBitmap::PrivacyGrey);
+}
 
 }  // namespace orvanta::motion

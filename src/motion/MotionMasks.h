@@ -27,7 +27,10 @@ struct TMaskBitmap {
     {
     }
     std::uint32_t Colour(int x, int y) const { return Pixels[Index(x, y)] & 0xFFFFFFu; }
-    void SetColour(int x, int y, std::uint32_t colour) { Pixels[Index(x, y)] = 0xFF000000u | (colour & 0xFFFFFFu); }
+    void SetColour(int x, int y, std::uint32_t colour)
+    {
+        Pixels[Index(x, y)] = 0xFF000000u | (colour & 0xFFFFFFu);
+    }
     bool Painted(int x, int y) const { return Colour(x, y) != Black; }
 
     int Width;

@@ -43,7 +43,8 @@ static inline void ScanLineScalar(const std::uint8_t* o, const std::uint8_t* n, 
                                   std::uint8_t* acc, int from, int to)
 {
     for (std::ptrdiff_t x = from; x < to; ++x)
-        acc[x] = static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr4[4 * x]) ? 1 : 0));
+        acc[x] =
+            static_cast<std::uint8_t>(acc[x] + (PixelChanged(o + x * OB, n + x * NB, thr4[4 * x]) ? 1 : 0));
 }
 
 // The vector blocks of `block` pixels that cover [from, to) with loads inside [0, width):

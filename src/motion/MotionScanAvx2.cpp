@@ -38,7 +38,10 @@ inline void Spread96(__m256i a, __m256i b, __m256i c, __m256i out[4])
     out[3] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(c, hi), m);
 }
 
-inline __m256i AbsDiff(__m256i a, __m256i b) { return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b)); }
+inline __m256i AbsDiff(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
+}
 
 // 32 pixels from x: -1 in the byte of each pixel that did not change, 0 for the others.
 template <int OB, int NB>
@@ -49,7 +52,9 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
     if constexpr (OB == 3 && NB == 3) {
         // Both 3-byte: the differences are taken on the bytes as they lie, and only they
         // are spread to 4 bytes per pixel.
-        auto load = [](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        auto load = [](const std::uint8_t* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        };
         __m256i d[4];
         Spread96(AbsDiff(load(o), load(n)), AbsDiff(load(o + 32), load(n + 32)),
                  AbsDiff(load(o + 64), load(n + 64)), d);
@@ -57,15 +62,17 @@ inline __m256i Same32(const std::uint8_t* o, const std::uint8_t* n, const std::u
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
             same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d[i], t), zero);
         }
-    } else for (std::ptrdiff_t i = 0; i < 4; ++i) {
-        const __m256i a = Load8<OB>(o + OB * (8 * i));
-        const __m256i b = Load8<NB>(n + NB * (8 * i));
-        const __m256i d = AbsDiff(a, b);
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
-        // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
-        same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d, t), zero);
-    }
-    const __m256i p = _mm256_packs_epi16(_mm256_packs_epi32(same[0], same[1]), _mm256_packs_epi32(same[2], same[3]));
+    } else
+        for (std::ptrdiff_t i = 0; i < 4; ++i) {
+            const __m256i a = Load8<OB>(o + OB * (8 * i));
+            const __m256i b = Load8<NB>(n + NB * (8 * i));
+            const __m256i d = AbsDiff(a, b);
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr4 + 32 * i));
+            // A byte above its threshold leaves a non-zero byte; a pixel is unchanged when all are 0.
+            same[i] = _mm256_cmpeq_epi32(_mm256_subs_epu8(d, t), zero);
+        }
+    const __m256i p =
+        _mm256_packs_epi16(_mm256_packs_epi32(same[0], same[1]), _mm256_packs_epi32(same[2], same[3]));
     return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
@@ -75,12 +82,13 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
           std::uint8_t*, std::uint8_t*)
 {
     if (width < 32) {
-        for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
+        for (int s = 0; s < spanCount; ++s)
+            ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
         return;
     }
     const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                          19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     for (int s = 0; s < spanCount; ++s) {
         ForEachBlock<32>(spans[s].From, spans[s].To, width, [&](std::ptrdiff_t x, int skip, int keep) {
             // Only the pixels [skip, keep) of the block count; the whole ones take them all.
@@ -99,7 +107,8 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
             const __m256i same = Same32<OB, NB>(o + OB * x, n + NB * x, thr4 + 4 * x);
             __m256i* accp = reinterpret_cast<__m256i*>(acc + x);
             // -1 where a counted pixel changed: subtracting it adds 1.
-            _mm256_storeu_si256(accp, _mm256_sub_epi8(_mm256_loadu_si256(accp), _mm256_andnot_si256(same, take)));
+            _mm256_storeu_si256(accp,
+                                _mm256_sub_epi8(_mm256_loadu_si256(accp), _mm256_andnot_si256(same, take)));
         });
     }
 }

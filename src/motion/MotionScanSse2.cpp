@@ -70,7 +70,8 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
           std::uint8_t* so, std::uint8_t* sn)
 {
     if (width < 16) {
-        for (int s = 0; s < spanCount; ++s) ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
+        for (int s = 0; s < spanCount; ++s)
+            ScanLineScalar<OB, NB>(o, n, thr4, acc, spans[s].From, spans[s].To);
         return;
     }
     const __m128i ones = _mm_set1_epi8(-1);
@@ -94,10 +95,11 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
             }
         }
         ForEachBlock<16>(from, to, width, [&](std::ptrdiff_t x, int skip, int keep) {
-            const __m128i take = (skip == 0 && keep == 16)
-                                     ? ones
-                                     : _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(skip)), iota),
-                                                        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), iota));
+            const __m128i take =
+                (skip == 0 && keep == 16)
+                    ? ones
+                    : _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(skip)), iota),
+                                       _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), iota));
             if (oldAhead != 0) {
                 _mm_prefetch(reinterpret_cast<const char*>(o + oldAhead + OB * x), _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(n + newAhead + NB * x), _MM_HINT_T0);
@@ -107,14 +109,17 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
     }
 }
 
-inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+inline __m128i AbsDiff(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
 
 // An upper bound, per pixel, of how far any colour byte moved: (BoundY dY + BoundU dU +
 // BoundV dV) / 8 + Slack, eight pixels in 16-bit lanes.
 inline __m128i Bound8(__m128i dy, __m128i du, __m128i dv, __m128i by, __m128i bu, __m128i bv, __m128i slack)
 {
-    const __m128i sum =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(dy, by), _mm_mullo_epi16(du, bu)), _mm_mullo_epi16(dv, bv));
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(dy, by), _mm_mullo_epi16(du, bu)),
+                                      _mm_mullo_epi16(dv, bv));
     return _mm_add_epi16(_mm_srli_epi16(sum, 3), slack);
 }
 
@@ -146,8 +151,8 @@ void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uin
                                   _mm_unpacklo_epi8(dv, zero), by, bu, bv, slack);
         const __m128i hi = Bound8(_mm_unpackhi_epi8(dy, zero), _mm_unpackhi_epi8(du, zero),
                                   _mm_unpackhi_epi8(dv, zero), by, bu, bv, slack);
-        const __m128i over =
-            _mm_subs_epu8(_mm_packus_epi16(lo, hi), _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x)));
+        const __m128i over = _mm_subs_epu8(_mm_packus_epi16(lo, hi),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x)));
         return _mm_cmpeq_epi8(over, zero);
     };
     const __m128i ones = _mm_set1_epi8(-1);
@@ -171,7 +176,9 @@ void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uin
     auto d = [](int a, int b) { return a > b ? a - b : b - a; };
     for (; x < count; ++x) {
         const int bound = (o.BoundY * d(oy[x], ny[x]) + o.BoundU * d(ou[x / 2], nu[x / 2]) +
-                           o.BoundV * d(ov[x / 2], nv[x / 2])) / 8 + o.Slack;
+                           o.BoundV * d(ov[x / 2], nv[x / 2])) /
+                              8 +
+                          o.Slack;
         bool changed = false;
         if (bound > thr[x]) {
             o.ConvertRow(o, y, x, 1, scratchOld);

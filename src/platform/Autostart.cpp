@@ -40,8 +40,9 @@ bool SetAutostart(const QString& appTitle, bool enable, bool hideToTray, const Q
     if (hideToTray) exec += QStringLiteral(" /hide");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                             "X-GNOME-Autostart-enabled=true\n")
                              .arg(appTitle, exec);
     file.write(text.toUtf8());
     return file.commit();

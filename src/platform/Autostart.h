@@ -8,5 +8,4 @@
 QString AutostartFilePath(const QString& appTitle);
 // Writes (enable) or removes (disable) the entry. Returns false when the file
 // could not be written or removed.
-bool SetAutostart(const QString& appTitle, bool enable, bool hideToTray,
-                  const QString& executablePath);
+bool SetAutostart(const QString& appTitle, bool enable, bool hideToTray, const QString& executablePath);

@@ -9,7 +9,10 @@ std::atomic<const TClock*> gClock{&kSystemClock};
 const QDate kEpoch(1899, 12, 30);
 }  // namespace
 
-const TClock& TClock::Current() { return *gClock.load(std::memory_order_acquire); }
+const TClock& TClock::Current()
+{
+    return *gClock.load(std::memory_order_acquire);
+}
 
 void TClock::Install(const TClock* clock)
 {
@@ -34,4 +37,7 @@ QDateTime DaysToDateTime(double days)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(ms));
 }
 
-double NowDays() { return DateTimeToDays(TClock::Current().Now()); }
+double NowDays()
+{
+    return DateTimeToDays(TClock::Current().Now());
+}

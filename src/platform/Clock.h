@@ -20,7 +20,9 @@ public:
 class TManualClock : public TClock {
 public:
     explicit TManualClock(QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(12, 0)))
-        : FNow(std::move(start)) {}
+        : FNow(std::move(start))
+    {
+    }
     QDateTime Now() const override { return FNow; }
     void Set(const QDateTime& value) { FNow = value; }
     void AdvanceMs(qint64 ms) { FNow = FNow.addMSecs(ms); }

@@ -4,7 +4,8 @@
 
 void AddFirewallException(const QString& name, const QString& executablePath)
 {
-    qCInfo(lcPlatform, "firewall: authorised application \"%s\" (%s) requested; incoming "
-                       "connections to the web server may need a rule of your firewall",
+    qCInfo(lcPlatform,
+           "firewall: authorised application \"%s\" (%s) requested; incoming "
+           "connections to the web server may need a rule of your firewall",
            qUtf8Printable(name), qUtf8Printable(executablePath));
 }

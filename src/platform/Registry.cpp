@@ -18,7 +18,10 @@ QString GroupOf(const QString& key)
 }  // namespace
 
 TRegistry::TRegistry() = default;
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry()
+{
+    CloseKey();
+}
 
 QString TRegistry::StorePath()
 {
@@ -66,7 +69,10 @@ void TRegistry::CloseKey()
     FKey.clear();
 }
 
-QString TRegistry::Qualified(const QString& name) const { return FKey + QLatin1Char('/') + name; }
+QString TRegistry::Qualified(const QString& name) const
+{
+    return FKey + QLatin1Char('/') + name;
+}
 
 bool TRegistry::ValueExists(const QString& name) const
 {

@@ -8,8 +8,7 @@
 bool ShellOpen(const QString& target)
 {
     if (target.isEmpty()) return false;
-    const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target)
-                                                : QUrl::fromUserInput(target);
+    const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
     return QDesktopServices::openUrl(url);
 }
 

@@ -18,9 +18,9 @@ const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 
 const std::vector<std::pair<int, int>>& LayoutPresets()
 {
-    static const std::vector<std::pair<int, int>> presets = {
-        {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}, {5, 4},
-        {5, 5}, {6, 5}, {6, 6}, {7, 6}, {7, 7}, {8, 7}, {8, 8}};
+    static const std::vector<std::pair<int, int>> presets = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3},
+                                                             {4, 3}, {4, 4}, {5, 4}, {5, 5}, {6, 5},
+                                                             {6, 6}, {7, 6}, {7, 7}, {8, 7}, {8, 8}};
     return presets;
 }
 
@@ -34,7 +34,8 @@ int LayoutButtonChoice(int cellCount, int cameraCount)
     return static_cast<int>(presets.size()) - 1;
 }
 
-bool DragShares(double startShare, double startNeighbourShare, double d, double& share, double& neighbourShare)
+bool DragShares(double startShare, double startNeighbourShare, double d, double& share,
+                double& neighbourShare)
 {
     if (startShare - d > 2 && startNeighbourShare + d > 2) {
         share = startShare - d;
@@ -44,7 +45,8 @@ bool DragShares(double startShare, double startNeighbourShare, double d, double&
     return false;
 }
 
-TAdvancedGridPanel::TAdvancedGridPanel(const TCameraList& cameras, TProgramServices& services, QWidget* parent)
+TAdvancedGridPanel::TAdvancedGridPanel(const TCameraList& cameras, TProgramServices& services,
+                                       QWidget* parent)
     : QWidget(parent), FCameras(cameras), FServices(services)
 {
     setObjectName(QStringLiteral("CameraGrid"));
@@ -270,7 +272,8 @@ bool TAdvancedGridPanel::CellAt(const QPoint& pos, int& col, int& row) const
 void TAdvancedGridPanel::LayoutCells()
 {
     for (const TCell& c : FCells)
-        c.Component->setGeometry(CellRect(c.Col, c.Row).adjusted(kCellMargin, kCellMargin, -kCellMargin, -kCellMargin));
+        c.Component->setGeometry(
+            CellRect(c.Col, c.Row).adjusted(kCellMargin, kCellMargin, -kCellMargin, -kCellMargin));
     update();
     if (OnCellsResized) OnCellsResized();
 }
@@ -359,7 +362,8 @@ void TAdvancedGridPanel::GridMouseMove(const QPoint& pos)
     }
     if (changed) {
         for (const TCell& c : FCells)
-            c.Component->setGeometry(CellRect(c.Col, c.Row).adjusted(kCellMargin, kCellMargin, -kCellMargin, -kCellMargin));
+            c.Component->setGeometry(
+                CellRect(c.Col, c.Row).adjusted(kCellMargin, kCellMargin, -kCellMargin, -kCellMargin));
         update();
     }
     FMouseProcessing = false;
@@ -370,8 +374,10 @@ void TAdvancedGridPanel::GridMouseUp(const QPoint&)
     const bool dragged = FGridDownColInd > 0 || FGridDownRowInd > 0;
     FGridCursorDownX = FGridCursorDownY = -1;
     FGridDownColInd = FGridDownRowInd = -1;
-    if (dragged) LayoutCells();
-    else if (OnCellsResized) OnCellsResized();
+    if (dragged)
+        LayoutCells();
+    else if (OnCellsResized)
+        OnCellsResized();
 }
 
 void TAdvancedGridPanel::mousePressEvent(QMouseEvent* event)

@@ -1,9 +1,8 @@
 #pragma once
 // The camera grid: percent-sized columns and rows, a cell list that maps each
-// camera's cell widget (the widget that shows its engine, owned by the grid) to a cell, framed cells (sky blue for the selected
-// camera), inner borders dragged with the mouse, and drops of a dragged camera
-// onto the grid's own surface.
-// Thread: main thread.
+// camera's cell widget (the widget that shows its engine, owned by the grid) to a cell, framed cells (sky
+// blue for the selected camera), inner borders dragged with the mouse, and drops of a dragged camera onto the
+// grid's own surface. Thread: main thread.
 
 #include "core/CameraGrid.h"
 
@@ -21,7 +20,8 @@ int LayoutButtonChoice(int cellCount, int cameraCount);
 
 // The shares after dragging a border by d percent, or false when either
 // neighbour would be 2 percent or less.
-bool DragShares(double startShare, double startNeighbourShare, double d, double& share, double& neighbourShare);
+bool DragShares(double startShare, double startNeighbourShare, double d, double& share,
+                double& neighbourShare);
 
 class TAdvancedVideoGrabber;
 class TCameraList;
@@ -39,7 +39,8 @@ public:
     int RowCount() const override { return static_cast<int>(FRows.size()); }
     double ColumnPercent(int col) const override { return FColumns.at(static_cast<size_t>(col)); }
     double RowPercent(int row) const override { return FRows.at(static_cast<size_t>(row)); }
-    void SetColumnsAndRows(const std::vector<double>& columnPercents, const std::vector<double>& rowPercents) override;
+    void SetColumnsAndRows(const std::vector<double>& columnPercents,
+                           const std::vector<double>& rowPercents) override;
     void RealignGrid(int cols, int rows) override;
     // A camera's cell widget is made on its first placement and deleted when the camera
     // is removed or its engine goes.

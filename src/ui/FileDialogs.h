@@ -7,5 +7,6 @@
 class QWidget;
 
 // The chosen path, empty when cancelled. The overwrite question is not asked here.
-QString DialogSaveFile(QWidget* parent, const QString& filter, const QString& suffix, const QString& proposed);
+QString DialogSaveFile(QWidget* parent, const QString& filter, const QString& suffix,
+                       const QString& proposed);
 QString DialogOpenFile(QWidget* parent, const QString& filter, const QString& suffix);

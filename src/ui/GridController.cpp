@@ -21,7 +21,10 @@
 #include <stdexcept>
 
 namespace {
-QString Tr(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
+QString Tr(const TProgramServices& services, const char* text)
+{
+    return services.Translate(QString::fromUtf8(text));
+}
 
 // A copy of a menu item for the camera menu: caption, shortcut, check mark,
 // enabled state and handler; copies are always visible (and a hidden item that
@@ -59,13 +62,17 @@ TGridController::TGridController(TMainForm& form, TAppContext& app, TCameraConne
     FCameraMenu = new QMenu(&form);
     FCameraMenu->setObjectName(QStringLiteral("PopupCamera"));
 
-    CameraGrid->DraggedComponent = [](const QDropEvent* e) -> QWidget* { return TVideoGrabber::DraggedGrabber(e); };
+    CameraGrid->DraggedComponent = [](const QDropEvent* e) -> QWidget* {
+        return TVideoGrabber::DraggedGrabber(e);
+    };
     CameraGrid->OnGridDragDrop = [this](TAdvancedGridPanel*, QWidget* source, const QPoint& pos) {
         GridDragDrop(source, pos);
     };
     CameraGrid->OnCellsResized = [this] { ReFitDetectionOverlays(); };
 
-    CameraGrid->OnCellCreated = [this](TCamera& camera, TAdvancedVideoGrabber& cell) { SetUpCell(camera, cell); };
+    CameraGrid->OnCellCreated = [this](TCamera& camera, TAdvancedVideoGrabber& cell) {
+        SetUpCell(camera, cell);
+    };
     TMainWindowHooks& hooks = FApp.MainWindowHooks;
     hooks.ApplyCameraButtons = [this](const TCameraButtons& b) { ApplyCameraButtons(b); };
     hooks.CameraStateChanged = [this](TCamera& c) {
@@ -76,7 +83,8 @@ TGridController::TGridController(TMainForm& form, TAppContext& app, TCameraConne
     const QList<QAction*> presets = form.PopupLayout->actions();
     for (int i = 0; i < static_cast<int>(LayoutPresets().size()) && i < presets.size(); ++i) {
         const auto [cols, rows] = LayoutPresets()[static_cast<size_t>(i)];
-        connect(presets[i], &QAction::triggered, this, [this, cols = cols, rows = rows] { LayoutPresetClick(cols, rows); });
+        connect(presets[i], &QAction::triggered, this,
+                [this, cols = cols, rows = rows] { LayoutPresetClick(cols, rows); });
     }
     connect(presets.last(), &QAction::triggered, this, &TGridController::LayoutOtherClick);
     connect(form.ToolButton9, &QToolButton::clicked, this, &TGridController::ToolButton9Click);
@@ -129,10 +137,10 @@ void TGridController::SetUpCell(TCamera& camera, TAdvancedVideoGrabber& g)
 
     // Mouse and keys on the picture.
     TCamera* c = &camera;
-    g.OnMouseDown_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                                    int y) { VGOnMouseDown(*c, window, button, x, y); };
-    g.OnMouseUp_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                                  int y) { VGOnMouseUp(*c, window, button, x, y); };
+    g.OnMouseDown_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                    int x, int y) { VGOnMouseDown(*c, window, button, x, y); };
+    g.OnMouseUp_Video = [this, c](TVideoGrabber*, int window, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                  int x, int y) { VGOnMouseUp(*c, window, button, x, y); };
     g.OnKeyPress = [this, c](TVideoGrabber*, QChar& key) { FConnection.VGOnKeyPress(*c, key); };
     // The dialogs of the cell in the program's language.
     g.TranslateText = [this](const QString& text) { return FApp.Translate(text); };
@@ -143,7 +151,10 @@ void TGridController::VGOnMouseDown(TCamera& camera, int, Qt::MouseButton Button
     CameraMouseDown(camera, Button, QCursor::pos());
 }
 
-void TGridController::VGOnMouseUp(TCamera& camera, int, Qt::MouseButton, int, int) { CameraMouseUp(camera); }
+void TGridController::VGOnMouseUp(TCamera& camera, int, Qt::MouseButton, int, int)
+{
+    CameraMouseUp(camera);
+}
 
 TCamera* TGridController::SelectedCamera() const
 {
@@ -159,7 +170,10 @@ void TGridController::SelectCamera(int index)
     if (camera) FDisplay.UpdateDetectionButtonAndPostMessage(*camera, false);
 }
 
-void TGridController::ChooseFirstCamera() { SelectCamera(0); }
+void TGridController::ChooseFirstCamera()
+{
+    SelectCamera(0);
+}
 
 bool TGridController::RequireSelection()
 {
@@ -194,7 +208,8 @@ void TGridController::PutCamerasBack()
 void TGridController::LayoutPresetClick(int cols, int rows)
 {
     if (cols * rows < FApp.CameraList.Count()) {
-        FApp.Dialogs->Message(TDialogKind::Warning, Tr(FApp, "The number of cameras is higher than desired size of grid."));
+        FApp.Dialogs->Message(TDialogKind::Warning,
+                              Tr(FApp, "The number of cameras is higher than desired size of grid."));
         return;
     }
     CameraGrid->ClearGrid();
@@ -341,7 +356,8 @@ void TGridController::ToolButton1Click()
     if (!RequireSelection()) return;
     TCamera* camera = SelectedCamera();
     const QString title = camera->CustomTitle;
-    if (!FApp.Dialogs->Ask(TDialogKind::Warning, Tr(FApp, "Remove camera %s?").replace(QStringLiteral("%s"), title)))
+    if (!FApp.Dialogs->Ask(TDialogKind::Warning,
+                           Tr(FApp, "Remove camera %s?").replace(QStringLiteral("%s"), title)))
         return;
     try {
         CameraGrid->setCursor(Qt::PointingHandCursor);

@@ -22,7 +22,8 @@ class TMonitoringDisplay;
 class TGridController : public QObject {
     Q_OBJECT
 public:
-    TGridController(TMainForm& form, TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display);
+    TGridController(TMainForm& form, TAppContext& app, TCameraConnection& connection,
+                    TMonitoringDisplay& display);
     ~TGridController() override;
 
     TAdvancedGridPanel* CameraGrid = nullptr;

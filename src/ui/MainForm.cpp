@@ -44,7 +44,10 @@
 namespace {
 const QString kTwoBlanks = QStringLiteral("  ");
 
-QString T(const TProgramServices& services, const char* text) { return services.Translate(QString::fromUtf8(text)); }
+QString T(const TProgramServices& services, const char* text)
+{
+    return services.Translate(QString::fromUtf8(text));
+}
 
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 {
@@ -155,9 +158,10 @@ void TMainForm::BuildMenus()
 
     connect(ActExit, &QAction::triggered, this, &TMainForm::ExitProgram);
     connect(ActExport, &QAction::triggered, this, [this] {
-        ExportCameraSettings(FApp, [this](const QString& filter, const QString& suffix, const QString& proposed) {
-            return DialogSaveFile(this, filter, suffix, proposed);
-        });
+        ExportCameraSettings(FApp,
+                             [this](const QString& filter, const QString& suffix, const QString& proposed) {
+                                 return DialogSaveFile(this, filter, suffix, proposed);
+                             });
     });
     connect(ActImport, &QAction::triggered, this, [this] {
         ImportCameras(FApp, [this](const QString& filter, const QString& suffix, const QString&) {
@@ -205,9 +209,10 @@ void TMainForm::BuildToolBar()
         Qt::ArrowType arrow;
         const char* text;
         int row, col;
-    } padButtons[] = {{"BtnPTZUp", Qt::UpArrow, nullptr, 0, 1},       {"BtnPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
-                      {"BtnPTZRight", Qt::RightArrow, nullptr, 1, 2}, {"BtnPTZDown", Qt::DownArrow, nullptr, 2, 1},
-                      {"BtnZoomIn", Qt::NoArrow, "+", 0, 3},           {"BtnZoomOut", Qt::NoArrow, "-", 2, 3}};
+    } padButtons[] = {
+        {"BtnPTZUp", Qt::UpArrow, nullptr, 0, 1},       {"BtnPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
+        {"BtnPTZRight", Qt::RightArrow, nullptr, 1, 2}, {"BtnPTZDown", Qt::DownArrow, nullptr, 2, 1},
+        {"BtnZoomIn", Qt::NoArrow, "+", 0, 3},          {"BtnZoomOut", Qt::NoArrow, "-", 2, 3}};
     for (const TPadButton& pb : padButtons) {
         auto* b = new QToolButton(PanelPTZ);
         b->setObjectName(QString::fromLatin1(pb.name));
@@ -246,8 +251,8 @@ void TMainForm::BuildToolBar()
     ToolButton4->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton9 = MakeToolButton(ToolBar1, "ToolButton9", 8);
     PopupLayout = new QMenu(this);
-    for (const char* preset : {"1 x 1", "2 x 1", "2 x 2", "3 x 2", "3 x 3", "4 x 3", "4 x 4", "5 x 4", "5 x 5",
-                               "6 x 5", "6 x 6", "7 x 6", "7 x 7", "8 x 7", "8 x 8"})
+    for (const char* preset : {"1 x 1", "2 x 1", "2 x 2", "3 x 2", "3 x 3", "4 x 3", "4 x 4", "5 x 4",
+                               "5 x 5", "6 x 5", "6 x 6", "7 x 6", "7 x 7", "8 x 7", "8 x 8"})
         PopupLayout->addAction(QString::fromLatin1(preset))->setCheckable(true);
     PopupLayout->addSeparator();
     PopupLayout->addAction(QString());
@@ -499,7 +504,10 @@ void TMainForm::ApplyViewSettings()
     ActShowToolbar->setChecked(FApp.Settings.ToolbarVisible);
 }
 
-void TMainForm::SaveSettingsNow() { SaveSettings(FApp); }
+void TMainForm::SaveSettingsNow()
+{
+    SaveSettings(FApp);
+}
 
 void TMainForm::ViewShowToolbarClick()
 {
@@ -561,9 +569,10 @@ void TMainForm::MinimizeToTray()
     }
     hide();
     const QString title = FApp.Branding.AppTitle;
-    TrayIcon1->showMessage(T(FApp, "%s is here").replace(QStringLiteral("%s"), title),
-                           T(FApp, "%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
-                           QSystemTrayIcon::NoIcon, 1000);
+    TrayIcon1->showMessage(
+        T(FApp, "%s is here").replace(QStringLiteral("%s"), title),
+        T(FApp, "%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
+        QSystemTrayIcon::NoIcon, 1000);
 }
 
 void TMainForm::TrayOpenClick()
@@ -584,9 +593,15 @@ void TMainForm::HelpHomePageClick()
     ShellOpen(FApp.Branding.IsBranded ? FApp.Branding.AppPubURLFull : FApp.Branding.HomePageURL);
 }
 
-void TMainForm::HelpManualClick() { ShellOpen(FApp.Branding.ManualURL); }
+void TMainForm::HelpManualClick()
+{
+    ShellOpen(FApp.Branding.ManualURL);
+}
 
-void TMainForm::HelpSupportClick() { ShellOpen(QStringLiteral("mailto:") + FApp.Branding.SupportEmail); }
+void TMainForm::HelpSupportClick()
+{
+    ShellOpen(QStringLiteral("mailto:") + FApp.Branding.SupportEmail);
+}
 
 void TMainForm::HelpAboutClick()
 {
@@ -597,13 +612,18 @@ void TMainForm::HelpAboutClick()
     FAboutForm->exec();
 }
 
-void TMainForm::AddMessage(const QString& text) { sgMessages->AddMessage(text); }
+void TMainForm::AddMessage(const QString& text)
+{
+    sgMessages->AddMessage(text);
+}
 
 QIcon TMainForm::Picture(int number) const
 {
     if (!FBrandingFiles.HasToolbarBitmap) return ToolbarPicture(number);
     const auto n = static_cast<size_t>(number);
-    return n < FBrandingFiles.ToolbarPictures.size() ? QIcon(QPixmap::fromImage(FBrandingFiles.ToolbarPictures[n])) : QIcon();
+    return n < FBrandingFiles.ToolbarPictures.size()
+               ? QIcon(QPixmap::fromImage(FBrandingFiles.ToolbarPictures[n]))
+               : QIcon();
 }
 
 void TMainForm::FormShow()
@@ -654,8 +674,10 @@ bool TMainForm::HandleKey(QKeyEvent* event, bool pressed)
         FGrid->EnterKey();
         return true;
     }
-    static const std::pair<int, const char*> arrows[] = {
-        {Qt::Key_Up, "BtnPTZUp"}, {Qt::Key_Down, "BtnPTZDown"}, {Qt::Key_Left, "BtnPTZLeft"}, {Qt::Key_Right, "BtnPTZRight"}};
+    static const std::pair<int, const char*> arrows[] = {{Qt::Key_Up, "BtnPTZUp"},
+                                                         {Qt::Key_Down, "BtnPTZDown"},
+                                                         {Qt::Key_Left, "BtnPTZLeft"},
+                                                         {Qt::Key_Right, "BtnPTZRight"}};
     for (const auto& [arrow, name] : arrows) {
         if (key != arrow) continue;
         if (event->isAutoRepeat()) return true;

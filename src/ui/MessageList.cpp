@@ -136,10 +136,22 @@ void TMessageList::FitMessageColumn(int windowWidth)
     setColumnWidth(kColMessage, qMax(0, windowWidth - columnWidth(kColDate) - columnWidth(kColTime) - 20));
 }
 
-QString TMessageList::MessageAt(int row) const { return Cell(row, kColMessage); }
-QString TMessageList::LinkAt(int row) const { return Cell(row, kColLink); }
-QString TMessageList::DateAt(int row) const { return Cell(row, kColDate); }
-QString TMessageList::TimeAt(int row) const { return Cell(row, kColTime); }
+QString TMessageList::MessageAt(int row) const
+{
+    return Cell(row, kColMessage);
+}
+QString TMessageList::LinkAt(int row) const
+{
+    return Cell(row, kColLink);
+}
+QString TMessageList::DateAt(int row) const
+{
+    return Cell(row, kColDate);
+}
+QString TMessageList::TimeAt(int row) const
+{
+    return Cell(row, kColTime);
+}
 
 bool TMessageList::LinkSpan(int row, int& from, int& to) const
 {
@@ -165,7 +177,8 @@ bool TMessageList::OverLink(const QPoint& pos, int& row) const
 void TMessageList::mouseMoveEvent(QMouseEvent* event)
 {
     int row = -1;
-    viewport()->setCursor(OverLink(event->position().toPoint(), row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(OverLink(event->position().toPoint(), row) ? Qt::PointingHandCursor
+                                                                     : Qt::ArrowCursor);
     QTableWidget::mouseMoveEvent(event);
 }
 

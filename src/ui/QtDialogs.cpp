@@ -7,10 +7,14 @@ namespace {
 QMessageBox::Icon IconOf(TDialogKind kind)
 {
     switch (kind) {
-        case TDialogKind::Information: return QMessageBox::Information;
-        case TDialogKind::Warning: return QMessageBox::Warning;
-        case TDialogKind::Error: return QMessageBox::Critical;
-        case TDialogKind::Confirmation: return QMessageBox::Question;
+        case TDialogKind::Information:
+            return QMessageBox::Information;
+        case TDialogKind::Warning:
+            return QMessageBox::Warning;
+        case TDialogKind::Error:
+            return QMessageBox::Critical;
+        case TDialogKind::Confirmation:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }

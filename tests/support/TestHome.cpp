@@ -35,5 +35,11 @@ TTestHome::~TTestHome()
     ResetSecretKeyCache();
 }
 
-QString SourceDir() { return qEnvironmentVariable("ORVANTA_SOURCE_DIR", QStringLiteral(ORVANTA_TEST_SOURCE_DIR)); }
-QString BinDir() { return qEnvironmentVariable("ORVANTA_BIN_DIR", QStringLiteral(ORVANTA_TEST_BIN_DIR)); }
+QString SourceDir()
+{
+    return qEnvironmentVariable("ORVANTA_SOURCE_DIR", QStringLiteral(ORVANTA_TEST_SOURCE_DIR));
+}
+QString BinDir()
+{
+    return qEnvironmentVariable("ORVANTA_BIN_DIR", QStringLiteral(ORVANTA_TEST_BIN_DIR));
+}

@@ -46,7 +46,8 @@ std::uint8_t* DirectPixels(QPainter& p, const QRect& target, QSize device, int& 
     const QRegion clip = engine->systemClip();
     if (!clip.isEmpty() && !QRegion(dr).subtracted(clip).isEmpty()) return nullptr;
     stride = static_cast<int>(img->bytesPerLine());
-    return img->bits() + static_cast<std::ptrdiff_t>(dr.y()) * stride + static_cast<std::ptrdiff_t>(dr.x()) * 4;
+    return img->bits() + static_cast<std::ptrdiff_t>(dr.y()) * stride +
+           static_cast<std::ptrdiff_t>(dr.x()) * 4;
 }
 
 }  // namespace
@@ -149,7 +150,8 @@ void TVideoGrabber::RequestRepaint()
 {
     // One repaint request at a time: a busy UI thread shows fewer frames, it does not queue them.
     if (!FRepaintPending.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { Repaint(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Repaint(); }, Qt::QueuedConnection);
 }
 
 void TVideoGrabber::Repaint()
@@ -392,7 +394,9 @@ void TVideoGrabber::MouseVideo(QMouseEvent* e, TVideoMouseEvent kind)
 {
     QPoint v;
     if (!WidgetToVideo(e->position().toPoint(), v)) return;
-    const auto& handler = kind == vmDown ? OnMouseDown_Video : kind == vmMove ? OnMouseMove_Video : OnMouseUp_Video;
+    const auto& handler = kind == vmDown   ? OnMouseDown_Video
+                          : kind == vmMove ? OnMouseMove_Video
+                                           : OnMouseUp_Video;
     // A move carries the buttons held, not one that changed: it reports none.
     if (handler) handler(this, 0, kind == vmMove ? Qt::NoButton : e->button(), e->modifiers(), v.x(), v.y());
 }

@@ -50,12 +50,13 @@ struct TPeersFixture : ::testing::Test {
     // On port 0 unless a port is given (a camera that comes back on its address).
     bool StartMjpeg(TPeer& peer, const QStringList& extra = {}, int port = 0)
     {
-        return peer.Start(QStringLiteral("python3"),
-                          QStringList{Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--port"),
-                                      QString::number(port), QStringLiteral("--size"), QStringLiteral("320x240"),
-                                      QStringLiteral("--fps"), QStringLiteral("10"), QStringLiteral("--lifetime"),
-                                      QStringLiteral("60")} +
-                              extra);
+        return peer.Start(
+            QStringLiteral("python3"),
+            QStringList{Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--port"),
+                        QString::number(port), QStringLiteral("--size"), QStringLiteral("320x240"),
+                        QStringLiteral("--fps"), QStringLiteral("10"), QStringLiteral("--lifetime"),
+                        QStringLiteral("60")} +
+                extra);
     }
 };
 
@@ -102,7 +103,8 @@ TEST_F(TPeersFixture, CatalogueAddressesOpenOnFixturesOfTheirForm)
     for (const Case& c : cases) {
         if (c.port == 0) continue;
         QString prefix, url;
-        ASSERT_TRUE(FindModel(QString::fromLatin1(c.brand), QString::fromLatin1(c.model), prefix, url)) << c.model;
+        ASSERT_TRUE(FindModel(QString::fromLatin1(c.brand), QString::fromLatin1(c.model), prefix, url))
+            << c.model;
         TIPCamWindowEntries entries;
         entries.edIP = QStringLiteral("127.0.0.1");
         entries.edPort = QString::number(c.port);
@@ -118,8 +120,10 @@ TEST_F(TPeersFixture, CatalogueAddressesOpenOnFixturesOfTheirForm)
         EXPECT_EQ(GetCameraStreamURL(cam), address) << c.model;  // the stored camera opens the same address
         ASSERT_TRUE(connection.GrabberConnect(cam));
         connection.GrabberPlay(cam);
-        ASSERT_TRUE(WaitFor([&] { return cam.Grabber->CurrentState() == cs_Preview && cam.Grabber->LastFrame(); }))
-            << c.model << " at " << address.toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            return cam.Grabber->CurrentState() == cs_Preview && cam.Grabber->LastFrame();
+        })) << c.model
+            << " at " << address.toStdString();
         EXPECT_EQ(cam.Grabber->VideoWidth(), 320) << c.model;
         EXPECT_EQ(cam.Grabber->VideoHeight(), 240) << c.model;
         cam.Grabber->Stop();
@@ -150,14 +154,16 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     connection.GrabberPlay(watch);
     ASSERT_TRUE(record.Grabber->StartRecording());
     ASSERT_TRUE(WaitFor([&] {
-        return watch.Grabber->CurrentState() == cs_Preview && record.Grabber->CurrentState() == cs_Recording &&
-               record.Grabber->LastFrame();
+        return watch.Grabber->CurrentState() == cs_Preview &&
+               record.Grabber->CurrentState() == cs_Recording && record.Grabber->LastFrame();
     }));
 
     peer.reset();  // SIGTERM, then SIGKILL: the camera is gone
-    ASSERT_TRUE(WaitFor([&] { return watch.TimerReconnect->isActive() && record.TimerReconnect->isActive(); }));
-    ASSERT_TRUE(WaitFor([&] { return log.contains(QStringLiteral("CONNECTION ERROR: Device is lost: Porch!")); }))
-        << log.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(
+        WaitFor([&] { return watch.TimerReconnect->isActive() && record.TimerReconnect->isActive(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return log.contains(QStringLiteral("CONNECTION ERROR: Device is lost: Porch!"));
+    })) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(watch.StartRecordingAfterReconnection);
     EXPECT_TRUE(record.StartRecordingAfterReconnection);
     EXPECT_EQ(watch.TimerReconnect->interval(), 10000);
@@ -178,18 +184,21 @@ TEST_F(TPeersFixture, KilledPeerIsReconnectedForPreviewAndForRecording)
     sinceRetry.start();
     connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
     connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
-    ASSERT_TRUE(WaitFor([&] {
-        if (sinceRetry.elapsed() > 1000) {
-            sinceRetry.restart();
-            connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
-            connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
-        }
-        // A recording that records again has its source back and its timer stopped.
-        return watch.Grabber->CurrentState() == cs_Preview &&
-               record.Grabber->CurrentState() == cs_Recording && record.Grabber->IsSourceRunning() &&
-               !record.TimerReconnect->isActive();
-    }, 20000)) << "states " << watch.Grabber->CurrentState() << " " << record.Grabber->CurrentState()
-               << "\n" << log.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (sinceRetry.elapsed() > 1000) {
+                sinceRetry.restart();
+                connection.TimerReconnectOnTimer(watch, watch.TimerReconnect.get());
+                connection.TimerReconnectOnTimer(record, record.TimerReconnect.get());
+            }
+            // A recording that records again has its source back and its timer stopped.
+            return watch.Grabber->CurrentState() == cs_Preview &&
+                   record.Grabber->CurrentState() == cs_Recording && record.Grabber->IsSourceRunning() &&
+                   !record.TimerReconnect->isActive();
+        },
+        20000))
+        << "states " << watch.Grabber->CurrentState() << " " << record.Grabber->CurrentState() << "\n"
+        << log.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return !watch.TimerReconnect->isActive(); }));  // the preview stopped it
     // One outage each, one line each, however many retries failed.
     EXPECT_EQ(log.count(QStringLiteral("CONNECTION ERROR: Device is lost: Porch!")), 1)

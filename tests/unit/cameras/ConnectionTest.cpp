@@ -47,12 +47,16 @@ struct TConnectionFixture : ::testing::Test {
     bool Logged(const QString& text) const { return log.contains(text); }
 };
 
-TVideoFramePtr Solid(uint32_t bgra) { return MakeSolidFrame(64, 48, bgra); }
+TVideoFramePtr Solid(uint32_t bgra)
+{
+    return MakeSolidFrame(64, 48, bgra);
+}
 }  // namespace
 
 TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
 {
-    TCamera& cam = NewCamera(QStringLiteral("Yard"), QStringLiteral("test://"), QStringLiteral("gen?w=64&h=48&fps=25"), QString());
+    TCamera& cam = NewCamera(QStringLiteral("Yard"), QStringLiteral("test://"),
+                             QStringLiteral("gen?w=64&h=48&fps=25"), QString());
     connection.GrabberCreate(cam, 1, 1);
     ASSERT_NE(cam.Grabber, nullptr);
     int col = -1, row = -1;
@@ -71,7 +75,8 @@ TEST_F(TConnectionFixture, CreateConnectPlayReachesPreview)
 
 TEST_F(TConnectionFixture, ForcedCodecAndCredentialsFollowTheAddress)
 {
-    TCamera& http = NewCamera(QStringLiteral("A"), QStringLiteral("http://"), QStringLiteral("127.0.0.1"), QStringLiteral("/video.mjpg"));
+    TCamera& http = NewCamera(QStringLiteral("A"), QStringLiteral("http://"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("/video.mjpg"));
     http.ipcam_Authentication = true;  // with an empty user name: no credentials
     connection.GrabberCreate(http, -1, -1);
     ASSERT_TRUE(connection.GrabberConnect(http));
@@ -79,7 +84,8 @@ TEST_F(TConnectionFixture, ForcedCodecAndCredentialsFollowTheAddress)
     EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ConnectionTimeout), 15000);
     EXPECT_EQ(http.Grabber->IPCameraSetting(ips_ReceiveTimeout), 30000);
 
-    TCamera& rtsp = NewCamera(QStringLiteral("B"), QStringLiteral("rtsp://"), QStringLiteral("127.0.0.1"), QStringLiteral("/live"));
+    TCamera& rtsp = NewCamera(QStringLiteral("B"), QStringLiteral("rtsp://"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("/live"));
     connection.GrabberCreate(rtsp, -1, -1);
     ASSERT_TRUE(connection.GrabberConnect(rtsp));
     EXPECT_TRUE(rtsp.Grabber->PlayerForcedCodec().isEmpty());
@@ -95,7 +101,10 @@ TEST_F(TConnectionFixture, ForcedCodecAndCredentialsFollowTheAddress)
 
 TEST_F(TConnectionFixture, AFullGridReportsTheCreationFailure)
 {
-    for (int i = 0; i < 5; ++i) connection.GrabberCreate(NewCamera(QStringLiteral("Cam %1").arg(i), QStringLiteral("test://"), QStringLiteral("gen"), QString()), -1, -1);
+    for (int i = 0; i < 5; ++i)
+        connection.GrabberCreate(NewCamera(QStringLiteral("Cam %1").arg(i), QStringLiteral("test://"),
+                                           QStringLiteral("gen"), QString()),
+                                 -1, -1);
     ASSERT_FALSE(dialogs.Shown.empty());
     EXPECT_EQ(dialogs.Shown.back().Text.section(QLatin1Char('\n'), 1, 1),
               QStringLiteral("Could not create the Capture component of camera Cam 4"));
@@ -103,7 +112,8 @@ TEST_F(TConnectionFixture, AFullGridReportsTheCreationFailure)
 
 TEST_F(TConnectionFixture, SettingsReachTheComponent)
 {
-    TCamera& cam = NewCamera(QStringLiteral("Porch"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
+    TCamera& cam =
+        NewCamera(QStringLiteral("Porch"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
     connection.GrabberCreate(cam, -1, -1);
     TCameraEngine* g = cam.Grabber.get();
     // The detection overlay shows only with the mask in force and shown.
@@ -124,9 +134,11 @@ TEST_F(TConnectionFixture, SettingsReachTheComponent)
     EXPECT_EQ(g->ImageOverlay(ovDetectionMask).TargetDisplay, OverlayTarget_LiveOnly);
 
     // The time stamp's corner for each location; another value keeps the last one.
-    const std::tuple<int, TTextAlign, TOverlayPosition> corners[] = {
-        {0, ta_Left, op_LeftTop}, {1, ta_Right, op_RightTop}, {2, ta_Right, op_RightBottom},
-        {3, ta_Left, op_LeftBottom}, {7, ta_Left, op_LeftBottom}};
+    const std::tuple<int, TTextAlign, TOverlayPosition> corners[] = {{0, ta_Left, op_LeftTop},
+                                                                     {1, ta_Right, op_RightTop},
+                                                                     {2, ta_Right, op_RightBottom},
+                                                                     {3, ta_Left, op_LeftBottom},
+                                                                     {7, ta_Left, op_LeftBottom}};
     cam.recording_DisplayTime = true;
     for (const auto& [location, align, position] : corners) {
         cam.recording_DisplayTimeLocation = location;
@@ -159,7 +171,8 @@ TEST_F(TConnectionFixture, LostDeviceIsRetriedUntilThePreviewComesBack)
     const QString name = QStringLiteral("conn-lost");
     TTestSourceHub::Reset(name);
     TTestSourceHub::SetAvailable(name, true);
-    TCamera& cam = NewCamera(QStringLiteral("Gate"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    TCamera& cam = NewCamera(QStringLiteral("Gate"), QStringLiteral("test://"), QStringLiteral("push"),
+                             QStringLiteral("/") + name);
     connection.GrabberCreate(cam, -1, -1);
     ASSERT_TRUE(connection.GrabberConnect(cam));
     // A short receive time-out, so that the stall is noticed quickly.
@@ -265,7 +278,8 @@ TEST_F(TConnectionFixture, ReconnectTimerLeavesAnOpenUnderWayAndRetriesAfterAFai
 
 TEST_F(TConnectionFixture, AuthenticationNeededOnlyLogs)
 {
-    TCamera& cam = NewCamera(QStringLiteral("Door"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
+    TCamera& cam =
+        NewCamera(QStringLiteral("Door"), QStringLiteral("test://"), QStringLiteral("gen"), QString());
     connection.GrabberCreate(cam, -1, -1);
     connection.VGOnAuthenticationNeeded(cam);
     EXPECT_TRUE(Logged(QStringLiteral("Authentication needed for camera Door")));
@@ -278,7 +292,8 @@ TEST_F(TConnectionFixture, RecordingCameraResumesRecordingAfterTheLoss)
     const QString name = QStringLiteral("conn-rec");
     TTestSourceHub::Reset(name);
     TTestSourceHub::SetAvailable(name, true);
-    TCamera& cam = NewCamera(QStringLiteral("Drive"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    TCamera& cam = NewCamera(QStringLiteral("Drive"), QStringLiteral("test://"), QStringLiteral("push"),
+                             QStringLiteral("/") + name);
     QTemporaryDir out;
     cam.recording_OutputFolderForVideosAndSnapshots = out.path();
     connection.GrabberCreate(cam, -1, -1);
@@ -329,7 +344,8 @@ TEST_F(TConnectionFixture, SoundSwitchIsRefusedWhileRecordingAndRefreshesOtherwi
     const QString name = QStringLiteral("conn-sound");
     TTestSourceHub::Reset(name);
     TTestSourceHub::SetAvailable(name, true);
-    TCamera& cam = NewCamera(QStringLiteral("Hall"), QStringLiteral("test://"), QStringLiteral("push"), QStringLiteral("/") + name);
+    TCamera& cam = NewCamera(QStringLiteral("Hall"), QStringLiteral("test://"), QStringLiteral("push"),
+                             QStringLiteral("/") + name);
     QTemporaryDir out;
     cam.recording_OutputFolderForVideosAndSnapshots = out.path();
     connection.GrabberCreate(cam, -1, -1);

@@ -70,7 +70,8 @@ TEST(Model, NewCameraAtWizardDefaultsWatchesQuietly)
 TEST(Model, MakeUniqueTitleIgnoresCaseAndTheLastCamera)
 {
     TCameraList list;
-    for (const char* t : {"door", "Door (2)", "Garage", "Door"}) list.AddNew()->CustomTitle = QString::fromLatin1(t);
+    for (const char* t : {"door", "Door (2)", "Garage", "Door"})
+        list.AddNew()->CustomTitle = QString::fromLatin1(t);
     // The last camera (the one being imported) does not count against itself.
     EXPECT_EQ(MakeUniqueTitle(list, QStringLiteral("Door")), QStringLiteral("Door (3)"));
     EXPECT_EQ(MakeUniqueTitle(list, QStringLiteral("GARAGE")), QStringLiteral("GARAGE (2)"));

@@ -27,7 +27,8 @@ TEST(Translate, TableLookupAndFallbacks)
     EXPECT_EQ(t.Translate(QStringLiteral("Refresh"), 1), QStringLiteral("Refresh"));  // no file
 
     // Two languages, nine lines after the count: four rows, the ninth line ignored.
-    t.LoadFromText(QByteArray("\xEF\xBB\xBF") + "2\nEnglish\nDeutsch\nen\nde\nRefresh\nAktualisieren\n"
+    t.LoadFromText(QByteArray("\xEF\xBB\xBF") +
+                   "2\nEnglish\nDeutsch\nen\nde\nRefresh\nAktualisieren\n"
                    "Exit\n\nleftover\n");
     ASSERT_EQ(t.LanguageCount(), 2);
     EXPECT_EQ(t.RowCount(), 4);
@@ -38,16 +39,15 @@ TEST(Translate, TableLookupAndFallbacks)
         int language;
         const char* expected;
     } cases[] = {
-        {"Refresh", 1, "Aktualisieren"},
-        {"Refresh", 0, "Refresh"},
-        {"Exit", 1, "Exit"},            // empty cell
-        {"refresh", 1, "refresh"},      // exact match only
-        {"leftover", 1, "leftover"},    // incomplete last row
-        {"Refresh", 2, "Refresh"},      // index outside the table
+        {"Refresh", 1, "Aktualisieren"}, {"Refresh", 0, "Refresh"}, {"Exit", 1, "Exit"},  // empty cell
+        {"refresh", 1, "refresh"},                                                        // exact match only
+        {"leftover", 1, "leftover"},  // incomplete last row
+        {"Refresh", 2, "Refresh"},    // index outside the table
         {"Refresh", -1, "Refresh"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(t.Translate(QString::fromUtf8(c.text), c.language), QString::fromUtf8(c.expected)) << c.text;
+        EXPECT_EQ(t.Translate(QString::fromUtf8(c.text), c.language), QString::fromUtf8(c.expected))
+            << c.text;
 
     t.LoadFromText("zero\nA\nB\n");
     EXPECT_TRUE(t.IsEmpty());
@@ -61,11 +61,12 @@ TEST(Branding, CndIniValues)
     EXPECT_EQ(b.UpdateURL, b.HomePageURL + QStringLiteral("/download/version.html"));
     EXPECT_EQ(b.ManualURL, b.HomePageURL + QStringLiteral("/go/manual/"));
 
-    b.ApplyCndIni("AppName=\"Acme Watch\"\r\nAppPubURL=\"https://acme.example/cams/index.html\"\r\n"
-                  "\r\nAppName=\"Acme Guard\"\r\nbogus=\"x\"\r\nAppSupportEmail=\"help@acme.example\"\r\n");
+    b.ApplyCndIni(
+        "AppName=\"Acme Watch\"\r\nAppPubURL=\"https://acme.example/cams/index.html\"\r\n"
+        "\r\nAppName=\"Acme Guard\"\r\nbogus=\"x\"\r\nAppSupportEmail=\"help@acme.example\"\r\n");
     EXPECT_TRUE(b.IsBranded);
     EXPECT_EQ(b.AppTitle, QStringLiteral("Acme Guard"));  // the last of two
-    EXPECT_EQ(b.PublisherName, QString());               // dropped, no AppPub line
+    EXPECT_EQ(b.PublisherName, QString());                // dropped, no AppPub line
     EXPECT_EQ(b.AppPubURLFull, QStringLiteral("https://acme.example/cams/index.html"));
     EXPECT_EQ(b.HomePageURL, QStringLiteral("https://acme.example"));
     EXPECT_EQ(b.SupportEmail, QStringLiteral("help@acme.example"));
@@ -83,7 +84,7 @@ TEST(Branding, ToolbarBitmapIsCutOnlyAtItsExactSize)
     const auto pictures = SplitToolbarBitmap(strip);
     ASSERT_EQ(pictures.size(), 13u);
     EXPECT_EQ(pictures[12].size(), QSize(48, 48));
-    EXPECT_EQ(qAlpha(pictures[12].pixel(0, 0)), 0);            // the top-left colour is transparent
+    EXPECT_EQ(qAlpha(pictures[12].pixel(0, 0)), 0);  // the top-left colour is transparent
     EXPECT_EQ(pictures[12].pixel(11, 11), QColor(Qt::blue).rgb());
     EXPECT_TRUE(SplitToolbarBitmap(QImage(625, 48, QImage::Format_RGB32)).empty());
     EXPECT_TRUE(SplitToolbarBitmap(QImage()).empty());
@@ -152,7 +153,8 @@ TEST(Startup, RegistryFailureEndsWithQuickExit)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.Path() + QStringLiteral("/plainfile/config")));
     EXPECT_FALSE(ReadRegistryAtStart(app, language));
     EXPECT_TRUE(app.QuickExit);
-    const QString text = QStringLiteral("Make sure you have the rights to write to Registry. Then restart the program.");
+    const QString text =
+        QStringLiteral("Make sure you have the rights to write to Registry. Then restart the program.");
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], QStringLiteral("ERROR: ") + text);
     ASSERT_EQ(dialogs.Shown.size(), 1u);
@@ -191,7 +193,8 @@ TEST(Startup, DataFoldersAndTheirFailure)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.Path() + QStringLiteral("/plain/data")));
     EXPECT_FALSE(PrepareDataFolders(app));
     ASSERT_EQ(dialogs.Shown.size(), 1u);
-    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(QStringLiteral("Could not create application directory:\n")));
+    EXPECT_TRUE(
+        dialogs.Shown[0].Text.startsWith(QStringLiteral("Could not create application directory:\n")));
 }
 
 TEST(Errors, ShowErrorWithAndWithoutRestartOffer)
@@ -213,8 +216,9 @@ TEST(Errors, ShowErrorWithAndWithoutRestartOffer)
     EXPECT_EQ(log[0], QStringLiteral("ERROR: Could not realign grid."));
     ASSERT_EQ(dialogs.Shown.size(), 3u);
     EXPECT_FALSE(dialogs.Shown[0].Question);
-    EXPECT_EQ(dialogs.Shown[1].Text, QStringLiteral("The following error occured:\nCould not remove selected camera\n"
-                                                    "We recommend to restart the program. Do it now?"));
+    EXPECT_EQ(dialogs.Shown[1].Text,
+              QStringLiteral("The following error occured:\nCould not remove selected camera\n"
+                             "We recommend to restart the program. Do it now?"));
     EXPECT_EQ(closed, 1);
 }
 

@@ -91,7 +91,8 @@ TEST(CameraListFile, OlderVersionsReadWithTheirImpliedValues)
     for (int version : {33, 34, 35, 36, 37, 39, 40, 41, 45, 46, 47, 48, 49, 50, 1000}) {
         SCOPED_TRACE(version);
         TFilesEnv env;
-        const QByteArray fixture = LegacyCameraList(version, {70, 30}, {25, 50, 25}, {{&full, 1, 2}, {&full, -1, -1}});
+        const QByteArray fixture =
+            LegacyCameraList(version, {70, 30}, {25, 50, 25}, {{&full, 1, 2}, {&full, -1, -1}});
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), fixture);
         LoadCameraList(env.Context, TLoadMode::Startup);
         EXPECT_TRUE(env.Dialogs.Shown.empty());
@@ -117,7 +118,8 @@ TEST(CameraListFile, OlderVersionsReadWithTheirImpliedValues)
             expected.effects_Deinterlacing = di_Disabled;
         }
         if (version < 46) expected.recording_RecordSound = false;
-        if (version < 48) expected.recording_OutputFolderForVideosAndSnapshots = QStringLiteral("/legacy/output");
+        if (version < 48)
+            expected.recording_OutputFolderForVideosAndSnapshots = QStringLiteral("/legacy/output");
         if (version < 49) {
             expected.recording_DisplayTime = false;
             expected.recording_DisplayTimeSize = 24;
@@ -208,8 +210,9 @@ TEST(CameraListFile, TruncatedFileKeepsTheCamerasBeforeTheCut)
         TFilesEnv env;
         WriteBytes(env.DataPath(QStringLiteral("cameras.dat")), whole.left(cut));
         LoadCameraList(env.Context, TLoadMode::Startup);
-        const QString text = QStringLiteral("Could not load settings. Please check the possibility to read from file ") +
-                             env.DataPath(QStringLiteral("cameras.dat"));
+        const QString text =
+            QStringLiteral("Could not load settings. Please check the possibility to read from file ") +
+            env.DataPath(QStringLiteral("cameras.dat"));
         ASSERT_TRUE(env.ErrorShown(text));
         ASSERT_EQ(env.Dialogs.Shown.size(), 1u);
         EXPECT_TRUE(env.Dialogs.Shown[0].Question);  // with the offer to restart
@@ -236,10 +239,8 @@ TEST(CameraListFile, ImpossibleCountsAreReadErrors)
     };
     const qsizetype record = 12 + 16 + 4;
     const TCase cases[] = {
-        {"huge column count", 4, 0x7fffffff},
-        {"negative row count", 8, -1},
-        {"negative camera count", record - 4, -5},
-        {"huge title length", record, 0x40000000},
+        {"huge column count", 4, 0x7fffffff},      {"negative row count", 8, -1},
+        {"negative camera count", record - 4, -5}, {"huge title length", record, 0x40000000},
         {"negative title length", record, -2},
     };
     for (const TCase& c : cases) {

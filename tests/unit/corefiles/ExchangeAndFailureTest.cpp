@@ -16,7 +16,8 @@
 #include <sys/resource.h>
 
 namespace {
-TChooseFile Choose(const QString& path, int* calls = nullptr, QString* proposed = nullptr, QString* filter = nullptr)
+TChooseFile Choose(const QString& path, int* calls = nullptr, QString* proposed = nullptr,
+                   QString* filter = nullptr)
 {
     return [=](const QString& f, const QString& suffix, const QString& name) {
         if (calls) ++*calls;
@@ -28,7 +29,8 @@ TChooseFile Choose(const QString& path, int* calls = nullptr, QString* proposed 
 
 QStringList SecretsOf(const TCamera& c)
 {
-    return {c.ipcam_Password, c.notification_SMTPPassword, c.notification_PROXYPassword, c.notification_SMSAPIKey};
+    return {c.ipcam_Password, c.notification_SMTPPassword, c.notification_PROXYPassword,
+            c.notification_SMSAPIKey};
 }
 
 QStringList FolderEntries(const QString& folder)
@@ -115,7 +117,8 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
     env.Dialogs.Answer(true);
     ImportCameras(env.Context, Choose(cams));
     ASSERT_EQ(env.Dialogs.Shown.size(), 2u);  // the webcam is not asked about
-    EXPECT_EQ(env.Dialogs.Shown[0].Text, QStringLiteral("Import camera ") + network.CustomTitle + QStringLiteral(" ?"));
+    EXPECT_EQ(env.Dialogs.Shown[0].Text,
+              QStringLiteral("Import camera ") + network.CustomTitle + QStringLiteral(" ?"));
     EXPECT_EQ(env.Dialogs.Shown[1].Text, QStringLiteral("Import camera Door ?"));
     ASSERT_EQ(env.Context.CameraList.Count(), 3);
     TCamera expected;
@@ -126,8 +129,9 @@ TEST(CameraExchange, ExportThenImportIntoAnotherInstallation)
     EXPECT_EQ(env.Connects, 2);
     for (const auto& c : env.Context.CameraList) EXPECT_NE(c->Grabber, nullptr);
     EXPECT_EQ(env.Grid.ColumnCount() * env.Grid.RowCount(), 4);  // re-laid for three cameras
-    EXPECT_NE(std::find(env.Messages.begin(), env.Messages.end(), QStringLiteral("Added new camera Door (2)")),
-              env.Messages.end());
+    EXPECT_NE(
+        std::find(env.Messages.begin(), env.Messages.end(), QStringLiteral("Added new camera Door (2)")),
+        env.Messages.end());
     EXPECT_FALSE(QFileInfo::exists(env.DataPath(QStringLiteral("cameras.dat"))));  // the import does not save
 
     ASSERT_TRUE(SaveCameraList(env.Context));
@@ -163,7 +167,8 @@ TEST(SaveFailure, PreviousFilesStayWhole)
     const QStringList before = FolderEntries(env.Context.DataFolder);
 
     for (int i = 2; i < 8; ++i) env.AddCamera(FullCamera(i));
-    for (int i = 0; i < 40; ++i) env.Context.Settings.LimitedUsers.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("pw")});
+    for (int i = 0; i < 40; ++i)
+        env.Context.Settings.LimitedUsers.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("pw")});
     {
         TFileSizeLimit limit(static_cast<rlim_t>(std::max(cameras.size(), settings.size()) + 64));
         EXPECT_FALSE(SaveCameraList(env.Context));

@@ -58,6 +58,7 @@ bool TFilesEnv::ErrorShown(const QString& text) const
 }
 
 // The stored fields, in record order, as (field) entries.
+// clang-format off
 #define STORED_CAMERA_FIELDS(X)                                                                               \
     X(CustomTitle) X(ActualName) X(Kind) X(webcam_resolutionindex) X(ipcam_Authentication) X(ipcam_Username) \
     X(ipcam_Password) X(ipcam_Port) X(ipcam_IP) X(ipcam_StreamURL) X(ipcam_prefix) X(ipcam_UniqueDeviceName) \
@@ -79,6 +80,7 @@ bool TFilesEnv::ErrorShown(const QString& text) const
     X(notification_SMSMobilePhoneNumber) X(effects_Brightness) X(effects_Contrast) X(effects_Saturation)     \
     X(effects_Hue) X(effects_Pixellization) X(effects_Other_FlipVertical) X(effects_Other_FlipHorizontal)   \
     X(effects_Other_InvertColors) X(effects_Other_Grayscale) X(effects_Rotation) X(effects_Deinterlacing)
+// clang-format on
 
 void CopyStoredFields(const TCamera& from, TCamera& to)
 {
@@ -96,6 +98,7 @@ void ExpectSameStoredFields(const TCamera& expected, const TCamera& actual)
 
 void ExpectSameSettings(const TGlobalSettings& e, const TGlobalSettings& a)
 {
+// clang-format off
 #define EXPECT_SETTING(f) EXPECT_TRUE(e.f == a.f) << "setting " #f;
     EXPECT_SETTING(Language) EXPECT_SETTING(AutostartWithWindows) EXPECT_SETTING(HideToTrayOnAutostart)
     EXPECT_SETTING(MaximizeAppOnDetection) EXPECT_SETTING(AutoDeleteOldRecordings)
@@ -107,6 +110,7 @@ void ExpectSameSettings(const TGlobalSettings& e, const TGlobalSettings& a)
     EXPECT_SETTING(WebAccess_AllowAccessFromLAN) EXPECT_SETTING(WebAccess_AllowAccessFromWeb)
     EXPECT_SETTING(WebAccess_Port) EXPECT_SETTING(LimitedUsers) EXPECT_SETTING(AdminUser)
     EXPECT_SETTING(VideoSplit_min)
+// clang-format on
 #undef EXPECT_SETTING
 }
 
@@ -353,8 +357,8 @@ QByteArray LegacyCameraList(int v, const std::vector<double>& cols, const std::v
     return o.D;
 }
 
-QByteArray LegacySettings(int v, const TGlobalSettings& s, const QString& legacyFolder, const QString& oldName,
-                          const QString& oldPassword)
+QByteArray LegacySettings(int v, const TGlobalSettings& s, const QString& legacyFolder,
+                          const QString& oldName, const QString& oldPassword)
 {
     TFixtureBytes o;
     o.I(v);
@@ -428,4 +432,3 @@ int32_t Int32At(const QByteArray& data, qsizetype offset)
 {
     return qFromLittleEndian<int32_t>(data.constData() + offset);
 }
-

@@ -40,8 +40,8 @@ TEST(SettingsFile, EveryFieldSurvivesSaveAndLoadAtItsOffset)
     EXPECT_EQ(bytes.mid(35, 2 * full.SMS_Username.size()), Utf16(full.SMS_Username));
     EXPECT_EQ(Int32At(bytes, bytes.size() - 6), full.VideoSplit_min);
     EXPECT_EQ(bytes.right(2), QByteArray("\0\0", 2));  // tool bar and log hidden
-    for (const QString& secret : {full.SMS_APIKey, full.LimitedUsers[0].Password, full.LimitedUsers[1].Password,
-                                  full.AdminUser.Password})
+    for (const QString& secret : {full.SMS_APIKey, full.LimitedUsers[0].Password,
+                                  full.LimitedUsers[1].Password, full.AdminUser.Password})
         EXPECT_FALSE(bytes.contains(Utf16(secret))) << qPrintable(secret);
 
     TFilesEnv fresh;
@@ -78,10 +78,12 @@ TEST(SettingsFile, OlderVersionsReadWithTheirImpliedValues)
 TEST(SettingsFile, Version40TakesTheOldAccountUntilTheAccountFieldsReplaceIt)
 {
     TGlobalSettings stored = FullSettings();
-    const QByteArray whole = LegacySettings(40, stored, QString(), QStringLiteral("first"), QStringLiteral("pw1"));
+    const QByteArray whole =
+        LegacySettings(40, stored, QString(), QStringLiteral("first"), QStringLiteral("pw1"));
     TFilesEnv env;
     // Cut right after the two old strings (and before the port).
-    WriteBytes(env.DataPath(QStringLiteral("settings.dat")), whole.left(whole.indexOf(Utf16(QStringLiteral("pw1"))) + 6));
+    WriteBytes(env.DataPath(QStringLiteral("settings.dat")),
+               whole.left(whole.indexOf(Utf16(QStringLiteral("pw1"))) + 6));
     EXPECT_TRUE(LoadSettings(env.Context));
     EXPECT_EQ(env.Context.Settings.AdminUser, (TUser{QStringLiteral("first"), QStringLiteral("pw1")}));
     EXPECT_TRUE(env.ErrorShown(kLoadError + env.DataPath(QStringLiteral("settings.dat"))));
@@ -130,7 +132,8 @@ TEST(SettingsFile, TruncatedFileKeepsTheFieldsBeforeTheCut)
         ASSERT_EQ(env.Dialogs.Shown.size(), 1u);
         EXPECT_TRUE(env.Dialogs.Shown[0].Question);
         EXPECT_EQ(env.Context.Settings.Language, cut >= 8 ? full.Language : 0);
-        EXPECT_EQ(env.Context.Settings.AutoDeleteOlderThen_Days, cut >= 21 ? full.AutoDeleteOlderThen_Days : 3);
+        EXPECT_EQ(env.Context.Settings.AutoDeleteOlderThen_Days,
+                  cut >= 21 ? full.AutoDeleteOlderThen_Days : 3);
         EXPECT_EQ(env.Context.Settings.VideoSplit_min, cut >= whole.size() - 2 ? full.VideoSplit_min : 120);
         EXPECT_GE(env.Context.Settings.MinimumDelayBetweenEmailSMSAndRecording_min, 1);
     }

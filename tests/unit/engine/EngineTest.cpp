@@ -104,7 +104,8 @@ TEST(CameraEngine, FailuresSayWhy)
     engine.SetEventSink([&](TEngineEvent& e) { events.push_back(e); });
     const auto waitFor = [&](TEngineEvent::TKind kind) -> const TEngineEvent* {
         const auto found = [&] {
-            return std::find_if(events.begin(), events.end(), [&](const TEngineEvent& e) { return e.Kind == kind; });
+            return std::find_if(events.begin(), events.end(),
+                                [&](const TEngineEvent& e) { return e.Kind == kind; });
         };
         return WaitFor([&] { return found() != events.end(); }) ? &*found() : nullptr;
     };

@@ -374,8 +374,9 @@ TEST_P(CellScalerReference, MatchesAreaAverageAndBilinear)
         const char* Name;
         double FX, FY;  // shown part size / output size
         bool Single;    // 1 x 1
-    } targets[] = {{"/1.2", 1.2, 1.2, false}, {"/2", 2, 2, false}, {"/3.7", 3.7, 3.7, false}, {"/8", 8, 8, false},
-                   {"1x1", 1, 1, true}, {"x2", 0.5, 0.5, false},   {"aspect", 2.5, 0.77, false}};
+    } targets[] = {{"/1.2", 1.2, 1.2, false},   {"/2", 2, 2, false}, {"/3.7", 3.7, 3.7, false},
+                   {"/8", 8, 8, false},         {"1x1", 1, 1, true}, {"x2", 0.5, 0.5, false},
+                   {"aspect", 2.5, 0.77, false}};
     const struct {
         bool Muted;
         double Mean, Max;

@@ -95,21 +95,29 @@ TYuvPicture Changed(std::mt19937& rng, const TYuvPicture& a, TChange change, int
         for (auto& v : plane) v = static_cast<std::uint8_t>(std::clamp(v + noise(rng), 0, 255));
     };
     switch (change) {
-        case ch_None: break;
-        case ch_Noise: shift(b.Y), shift(b.U), shift(b.V); break;
-        case ch_Dense: Randomise(rng, b); break;
+        case ch_None:
+            break;
+        case ch_Noise:
+            shift(b.Y), shift(b.U), shift(b.V);
+            break;
+        case ch_Dense:
+            Randomise(rng, b);
+            break;
         case ch_Block: {
             const int x0 = static_cast<int>(rng() % a.W), y0 = static_cast<int>(rng() % a.H);
             for (int y = y0; y < std::min(a.H, y0 + 60); ++y)
                 for (int x = x0; x < std::min(a.W, x0 + 90); ++x) {
                     b.Y[static_cast<std::size_t>(y) * a.W + x] = static_cast<std::uint8_t>(rng());
                     const int cy = a.Half ? y / 2 : y;
-                    b.U[static_cast<std::size_t>(cy) * a.ChromaW() + x / 2] = static_cast<std::uint8_t>(rng());
+                    b.U[static_cast<std::size_t>(cy) * a.ChromaW() + x / 2] =
+                        static_cast<std::uint8_t>(rng());
                 }
             shift(b.Y);
             break;
         }
-        case ch_ChromaOnly: shift(b.U), shift(b.V); break;
+        case ch_ChromaOnly:
+            shift(b.U), shift(b.V);
+            break;
     }
     return b;
 }
@@ -129,7 +137,8 @@ std::string RandomGrid(std::mt19937& rng, int xs, int ys)
 TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
 {
     std::mt19937 rng(7);
-    for (const auto& [w, h, half] : {std::tuple{1920, 8, true}, {33, 5, true}, {70, 3, false}, {1, 1, true}}) {
+    for (const auto& [w, h, half] :
+         {std::tuple{1920, 8, true}, {33, 5, true}, {70, 3, false}, {1, 1, true}}) {
         TYuvPicture p(w, h, half);
         Randomise(rng, p);
         for (const bool full : {false, true}) {
@@ -145,7 +154,8 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
         int wrong = 0;
         for (int u = 0; u < 256; ++u) {
             for (int r = 0; r < 256; ++r) {
-                for (int x = 0; x < 256; ++x) p.Y[static_cast<std::size_t>(r) * 256 + x] = static_cast<std::uint8_t>(x);
+                for (int x = 0; x < 256; ++x)
+                    p.Y[static_cast<std::size_t>(r) * 256 + x] = static_cast<std::uint8_t>(x);
                 for (int c = 0; c < 128; ++c) {
                     p.U[static_cast<std::size_t>(r) * 128 + c] = static_cast<std::uint8_t>(u);
                     p.V[static_cast<std::size_t>(r) * 128 + c] = static_cast<std::uint8_t>(r);
@@ -158,8 +168,8 @@ TEST(YuvToBgra, VectorRowsEqualPortableRowsAndColoursAreRight)
     // Y', Cb, Cr of black, white and the primaries at video levels, and what they must give.
     struct {
         int Y, U, V, B, G, R;
-    } colours[] = {{16, 128, 128, 0, 0, 0},     {235, 128, 128, 255, 255, 255}, {81, 90, 240, 0, 0, 255},
-                   {145, 54, 34, 0, 255, 0},    {41, 240, 110, 255, 0, 0},      {126, 128, 128, 128, 128, 128}};
+    } colours[] = {{16, 128, 128, 0, 0, 0},  {235, 128, 128, 255, 255, 255}, {81, 90, 240, 0, 0, 255},
+                   {145, 54, 34, 0, 255, 0}, {41, 240, 110, 255, 0, 0},      {126, 128, 128, 128, 128, 128}};
     const TYuvMatrix video = YuvMatrixFor(false);
     for (const auto& c : colours) {
         TYuvPicture p(2, 2, true);
@@ -193,17 +203,17 @@ TEST(YuvMotionScan, MatchesTheScanOfTheConvertedFrames)
         int Amplitude;
     };
     const TCase cases[] = {
-        {1920, 1080, 320, 240, true, false, ch_Block, 3},  {643, 359, 80, 60, true, false, ch_Noise, 2},
-        {643, 359, 80, 60, true, false, ch_Noise, 40},     {643, 359, 80, 60, true, true, ch_Noise, 90},
-        {320, 240, 320, 240, true, false, ch_Dense, 0},    {321, 241, 40, 30, false, false, ch_Noise, 25},
+        {1920, 1080, 320, 240, true, false, ch_Block, 3},   {643, 359, 80, 60, true, false, ch_Noise, 2},
+        {643, 359, 80, 60, true, false, ch_Noise, 40},      {643, 359, 80, 60, true, true, ch_Noise, 90},
+        {320, 240, 320, 240, true, false, ch_Dense, 0},     {321, 241, 40, 30, false, false, ch_Noise, 25},
         {321, 241, 40, 30, false, true, ch_ChromaOnly, 60}, {200, 100, 20, 10, true, false, ch_None, 0},
-        {47, 9, 5, 3, true, false, ch_Noise, 70},          {17, 17, 1, 1, true, true, ch_Block, 0},
+        {47, 9, 5, 3, true, false, ch_Noise, 70},           {17, 17, 1, 1, true, true, ch_Block, 0},
     };
     std::mt19937 rng(20261221u);
     for (const TCase& c : cases) {
-        const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Half ? " 4:2:0" : " 4:2:2") +
-                                 (c.Full ? " full" : " video") + " change " + std::to_string(c.Change) + "/" +
-                                 std::to_string(c.Amplitude);
+        const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) +
+                                 (c.Half ? " 4:2:0" : " 4:2:2") + (c.Full ? " full" : " video") + " change " +
+                                 std::to_string(c.Change) + "/" + std::to_string(c.Amplitude);
         const TYuvConversion& conversion = YuvConversionFor(c.Full);
         const TYuvMatrix& m = conversion.Matrix;
         TYuvPicture a(c.W, c.H, c.Half);

@@ -68,8 +68,8 @@ TEST(MotionGridScan, ColumnAssignment640x480)
 {
     struct {
         int x, cell;  // -1: never sampled
-    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {200, 99}, {201, 99},
-                 {636, 317}, {637, 317}, {638, 318}, {639, -1}};
+    } cases[] = {{0, 0}, {1, 0},    {2, 0},    {3, 0},     {4, 1},     {5, 1},     {6, 2},
+                 {7, 2}, {200, 99}, {201, 99}, {636, 317}, {637, 317}, {638, 318}, {639, -1}};
     TPrimedGrid pg(320, 240, 640, 480);
     TTestFrame a(640, 480, 4), b(640, 480, 4);
     for (const auto& c : cases) {
@@ -89,7 +89,8 @@ TEST(MotionGridScan, RowAssignment640x480)
 {
     struct {
         int y, cell;
-    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {476, 237}, {477, 238}, {478, 238}, {479, -1}};
+    } cases[] = {{0, 0}, {1, 0},     {2, 0},     {3, 1},     {4, 1},   {5, 2},
+                 {6, 2}, {476, 237}, {477, 238}, {478, 238}, {479, -1}};
     TPrimedGrid pg(320, 240, 640, 480);
     TTestFrame a(640, 480, 4), b(640, 480, 4);
     for (const auto& c : cases) {
@@ -153,7 +154,7 @@ TEST(MotionGridScan, ThresholdBoundary)
     struct {
         int level, change;
         bool motion;
-    } cases[] = {{5, 116, false}, {5, 117, true}, {9, 4, false}, {9, 5, true}, {1, 228, false},
+    } cases[] = {{5, 116, false}, {5, 117, true}, {9, 4, false}, {9, 5, true},   {1, 228, false},
                  {1, 229, true},  {8, 32, false}, {8, 33, true}, {0, 255, false}};
     for (int byte = 0; byte < 3; ++byte)
         for (const auto& c : cases) {
@@ -163,7 +164,8 @@ TEST(MotionGridScan, ThresholdBoundary)
             b.Fill(10, 10, 10);
             b.Pixel(100, 100)[byte] = static_cast<std::uint8_t>(10 + c.change > 255 ? 0 : 10 + c.change);
             if (10 + c.change > 255) a.Pixel(100, 100)[byte] = static_cast<std::uint8_t>(c.change);
-            EXPECT_EQ(pg.Grid.Scan(a.View, b.View), c.motion) << c.level << " " << c.change << " byte " << byte;
+            EXPECT_EQ(pg.Grid.Scan(a.View, b.View), c.motion)
+                << c.level << " " << c.change << " byte " << byte;
         }
     // The fourth byte is never compared.
     TPrimedGrid pg(320, 240, 640, 480, 9);

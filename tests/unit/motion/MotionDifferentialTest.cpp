@@ -52,16 +52,25 @@ void RunCase(std::mt19937& rng, const TCase& c, TScanKernel kernel, int iteratio
         for (int x = 0; x < c.X; ++x) {
             int& l = levels[static_cast<std::size_t>(y) * c.X + x];
             switch (style) {
-                case 0: l = uniform; break;
-                case 1: l = x < c.X / 2 ? 0 : uniform; break;  // half masked
-                case 2: l = (rng() % 2) ? 0 : uniform; break;
-                default: l = static_cast<int>(rng() % 10); break;
+                case 0:
+                    l = uniform;
+                    break;
+                case 1:
+                    l = x < c.X / 2 ? 0 : uniform;
+                    break;  // half masked
+                case 2:
+                    l = (rng() % 2) ? 0 : uniform;
+                    break;
+                default:
+                    l = static_cast<int>(rng() % 10);
+                    break;
             }
         }
     std::string grid;
     for (int y = 0; y < c.Y; ++y) {
         if (y) grid += ' ';
-        for (int x = 0; x < c.X; ++x) grid += static_cast<char>('0' + levels[static_cast<std::size_t>(y) * c.X + x]);
+        for (int x = 0; x < c.X; ++x)
+            grid += static_cast<char>('0' + levels[static_cast<std::size_t>(y) * c.X + x]);
     }
 
     TImplMotionDetector d;
@@ -75,9 +84,10 @@ void RunCase(std::mt19937& rng, const TCase& c, TScanKernel kernel, int iteratio
 
     const TReferenceResult ref = ReferenceScan(levels, c.X, c.Y, a.View, b.View);
     const TMotionGrid& g = d.InternalGrid();
-    const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " + std::to_string(c.X) +
-                             "x" + std::to_string(c.Y) + " bpp " + std::to_string(ob) + "/" + std::to_string(nb) +
-                             " style " + std::to_string(style) + " #" + std::to_string(iteration);
+    const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " +
+                             std::to_string(c.X) + "x" + std::to_string(c.Y) + " bpp " + std::to_string(ob) +
+                             "/" + std::to_string(nb) + " style " + std::to_string(style) + " #" +
+                             std::to_string(iteration);
     ASSERT_EQ(motion, ref.IsMotion) << what;
     ASSERT_EQ(g.FMotionRatio, ref.Ratio) << what;
     ASSERT_EQ(g.FMaxMotionCellX, ref.MaxX) << what;
@@ -85,7 +95,8 @@ void RunCase(std::mt19937& rng, const TCase& c, TScanKernel kernel, int iteratio
     for (int x = 0; x < c.X; ++x)
         for (int y = 0; y < c.Y; ++y) {
             const std::size_t k = static_cast<std::size_t>(x) * c.Y + y;
-            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref.Motion[k]) << what << " cell " << x << "," << y;
+            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref.Motion[k])
+                << what << " cell " << x << "," << y;
             ASSERT_EQ(g.Cell(x, y).Fci_TotalMotionPixels, ref.Total[k]) << what << " cell " << x << "," << y;
         }
 
@@ -99,7 +110,8 @@ void RunCase(std::mt19937& rng, const TCase& c, TScanKernel kernel, int iteratio
     ASSERT_EQ(g.FMaxMotionCellY, ref2.MaxY) << what << " (second)";
     for (int x = 0; x < c.X; ++x)
         for (int y = 0; y < c.Y; ++y)
-            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref2.Motion[static_cast<std::size_t>(x) * c.Y + y])
+            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected,
+                      ref2.Motion[static_cast<std::size_t>(x) * c.Y + y])
                 << what << " (second) cell " << x << "," << y;
 }
 
@@ -135,9 +147,10 @@ void RunMaskedRuns(std::mt19937& rng, const TRunCase& c, TScanKernel kernel, int
     const bool motion = d.Compare(&a.View, b.View, 1);
     const TReferenceResult ref = ReferenceScan(levels, c.X, c.Y, a.View, b.View);
     const TMotionGrid& g = d.InternalGrid();
-    const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " + std::to_string(c.X) + "x" +
-                             std::to_string(c.Y) + " runs " + std::to_string(c.On) + "/" + std::to_string(c.Off) +
-                             "+" + std::to_string(c.Offset) + " bpp " + std::to_string(ob) + "/" +
+    const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " +
+                             std::to_string(c.X) + "x" + std::to_string(c.Y) + " runs " +
+                             std::to_string(c.On) + "/" + std::to_string(c.Off) + "+" +
+                             std::to_string(c.Offset) + " bpp " + std::to_string(ob) + "/" +
                              std::to_string(nb) + " amplitude " + std::to_string(amplitude);
     ASSERT_EQ(motion, ref.IsMotion) << what;
     ASSERT_EQ(g.FMotionRatio, ref.Ratio) << what;
@@ -146,7 +159,8 @@ void RunMaskedRuns(std::mt19937& rng, const TRunCase& c, TScanKernel kernel, int
     for (int x = 0; x < c.X; ++x)
         for (int y = 0; y < c.Y; ++y) {
             const std::size_t k = static_cast<std::size_t>(x) * c.Y + y;
-            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref.Motion[k]) << what << " cell " << x << "," << y;
+            ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, ref.Motion[k])
+                << what << " cell " << x << "," << y;
             ASSERT_EQ(g.Cell(x, y).Fci_TotalMotionPixels, ref.Total[k]) << what << " cell " << x << "," << y;
         }
 }
@@ -159,13 +173,13 @@ TEST_P(MotionDifferential, FastScanMatchesReference)
 {
     if (GetParam() == TScanKernel::Avx2 && !MotionScanHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(20240611u + static_cast<unsigned>(GetParam()));
-    const TCase fixed[] = {{640, 480, 320, 240}, {1280, 720, 320, 240}, {1920, 1080, 320, 240}, {1, 1, 320, 240},
-                           {2, 2, 320, 240},     {33, 17, 320, 240},    {100, 60, 320, 240},    {321, 241, 320, 240},
-                           {97, 3, 1, 1},        {5, 300, 7, 3},        {64, 64, 1000, 1000},   {35, 35, 10, 10},
+    const TCase fixed[] = {{640, 480, 320, 240}, {1280, 720, 320, 240}, {1920, 1080, 320, 240},
+                           {1, 1, 320, 240},     {2, 2, 320, 240},      {33, 17, 320, 240},
+                           {100, 60, 320, 240},  {321, 241, 320, 240},  {97, 3, 1, 1},
+                           {5, 300, 7, 3},       {64, 64, 1000, 1000},  {35, 35, 10, 10},
                            {4000, 3, 1, 1},      {300, 600, 1, 1}};
     int i = 0;
-    for (const TCase& c : fixed)
-        RunCase(rng, c, GetParam(), i++);
+    for (const TCase& c : fixed) RunCase(rng, c, GetParam(), i++);
     for (int n = 0; n < 120; ++n) {
         TCase c;
         c.W = 1 + static_cast<int>(rng() % 400);
@@ -197,10 +211,9 @@ TEST_P(MotionDifferential, CellsOffInRunsMatchReference)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, MotionDifferential,
-                         ::testing::Values(TScanKernel::Sse2, TScanKernel::Avx2),
+INSTANTIATE_TEST_SUITE_P(Kernels, MotionDifferential, ::testing::Values(TScanKernel::Sse2, TScanKernel::Avx2),
                          [](const auto& param) {
                              return param.param == TScanKernel::Sse2   ? std::string("Sse2")
                                     : param.param == TScanKernel::Avx2 ? std::string("Avx2")
-                                                                      : std::string("Auto");
+                                                                       : std::string("Auto");
                          });

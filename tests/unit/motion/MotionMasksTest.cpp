@@ -39,7 +39,7 @@ TEST(MaskConversion, GridToDetectionMask)
     EXPECT_EQ(mask.Colour(0, 1), TMaskBitmap::Black);
     EXPECT_EQ(mask.Colour(1, 1), TMaskBitmap::White);
     EXPECT_EQ(mask.Colour(3, 2), 0x123456u);  // not reached
-    EXPECT_EQ(mask.Pixels[0], 0xFFFFFFFFu);  // opaque for a QImage of Format_RGB32
+    EXPECT_EQ(mask.Pixels[0], 0xFFFFFFFFu);   // opaque for a QImage of Format_RGB32
     // Positions outside the bitmap are skipped.
     GridToDetectionMask("000000000 0000 00000 0 0", mask);
     EXPECT_EQ(mask.Colour(3, 2), TMaskBitmap::White);

@@ -162,12 +162,24 @@ TEST(MotionThreading, ScanWhileLevelsAndEnablingChange)
     }
     for (int i = 0; i < 3000; ++i) {
         switch (i % 6) {
-            case 0: d.MotionDetector_Grid(grid1); break;
-            case 1: d.MotionDetector_ResetGlobalSensitivity(i % 10); break;
-            case 2: p.SetMotionDetectorEnabled(false); break;
-            case 3: p.SetMotionDetectorEnabled(true); break;
-            case 4: d.MotionDetector_Grid(grid2); break;
-            default: (void)d.GridString(); break;
+            case 0:
+                d.MotionDetector_Grid(grid1);
+                break;
+            case 1:
+                d.MotionDetector_ResetGlobalSensitivity(i % 10);
+                break;
+            case 2:
+                p.SetMotionDetectorEnabled(false);
+                break;
+            case 3:
+                p.SetMotionDetectorEnabled(true);
+                break;
+            case 4:
+                d.MotionDetector_Grid(grid2);
+                break;
+            default:
+                (void)d.GridString();
+                break;
         }
         std::unique_lock l(qm);
         if (qc.wait_for(l, std::chrono::milliseconds(5), [&] { return queued > 0; })) {

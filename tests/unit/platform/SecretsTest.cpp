@@ -27,7 +27,8 @@ TEST(Secrets, RoundTripIsBoundToItsFieldAndKey)
     EXPECT_NE(stored, ProtectSecret(QStringLiteral("ipcam_Password"), QStringLiteral("pässwörd \"1\"")));
 
     bool ok = false;
-    EXPECT_EQ(UnprotectSecret(QStringLiteral("ipcam_Password"), stored, &ok), QStringLiteral("pässwörd \"1\""));
+    EXPECT_EQ(UnprotectSecret(QStringLiteral("ipcam_Password"), stored, &ok),
+              QStringLiteral("pässwörd \"1\""));
     EXPECT_TRUE(ok);
 
     // Copied into another field it does not decrypt.
@@ -36,7 +37,8 @@ TEST(Secrets, RoundTripIsBoundToItsFieldAndKey)
 
     // A changed byte fails the tag check.
     QString tampered = stored;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    tampered[tampered.size() - 3] =
+        tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     UnprotectSecret(QStringLiteral("ipcam_Password"), tampered, &ok);
     EXPECT_FALSE(ok);
 
@@ -50,7 +52,8 @@ TEST(Secrets, ClearTextAndEmptyValuesReadAsThemselves)
 {
     TTestHome home;
     bool ok = false;
-    EXPECT_EQ(UnprotectSecret(QStringLiteral("f"), QStringLiteral("plain old"), &ok), QStringLiteral("plain old"));
+    EXPECT_EQ(UnprotectSecret(QStringLiteral("f"), QStringLiteral("plain old"), &ok),
+              QStringLiteral("plain old"));
     EXPECT_TRUE(ok);
     EXPECT_EQ(ProtectSecret(QStringLiteral("f"), QString(), &ok), QString());
     EXPECT_TRUE(ok);

@@ -37,40 +37,48 @@ TEST_P(FileNamingTable, HandsOutTheRuleNames)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNamingTable,
-    ::testing::Values(
-        TNamingCase{"Garage snapshot after 41 and 7",
-                    {"Garage_alert_000041.jpg", "Garage_alert_000007.jpg"},
-                    "Garage_alert_", "jpg",
-                    {"Garage_alert_000042.jpg", "Garage_alert_000043.jpg"}},
-        TNamingCase{"Garage recording counts its own extension",
-                    {"Garage_alert_000041.jpg", "Garage_alert_000007.jpg"},
-                    "Garage_alert_", "avi",
-                    {"Garage_alert_000001.avi"}},
-        TNamingCase{"manual and alert prefixes count apart",
-                    {"Garage_alert_000009.avi"},
-                    "Garage_rec_", "avi",
-                    {"Garage_rec_000001.avi"}},
-        TNamingCase{"a dot in the title hides the files from the counter, taken names are skipped",
-                    {"Cam.2_alert_000001.jpg", "Cam.2_alert_000002.jpg", "Cam.2_alert_000004.jpg"},
-                    "Cam.2_alert_", "jpg",
-                    {"Cam.2_alert_000003.jpg", "Cam.2_alert_000005.jpg"}},
-        TNamingCase{"only the part after the first dot is the extension",
-                    {"Garage_rec_000050.avi.part", "Garage_rec_000040.avi", "Garage_rec_00004x.avi",
-                     "Garage_rec_12.avi"},
-                    "Garage_rec_", "avi",
-                    {"Garage_rec_000041.avi"}},
-        TNamingCase{"the extension matches whatever its case",
-                    {"Garage_alert_000020.JPG"},
-                    "Garage_alert_", "jpg",
-                    {"Garage_alert_000021.jpg"}},
-        TNamingCase{"six digits grow into seven",
-                    {"Garage_rec_999998.avi"},
-                    "Garage_rec_", "avi",
-                    {"Garage_rec_999999.avi", "Garage_rec_1000000.avi"}},
-        TNamingCase{"a seven-digit number is read back whole",
-                    {"Garage_rec_1000000.avi"},
-                    "Garage_rec_", "avi",
-                    {"Garage_rec_1000001.avi"}}),
+    ::testing::Values(TNamingCase{"Garage snapshot after 41 and 7",
+                                  {"Garage_alert_000041.jpg", "Garage_alert_000007.jpg"},
+                                  "Garage_alert_",
+                                  "jpg",
+                                  {"Garage_alert_000042.jpg", "Garage_alert_000043.jpg"}},
+                      TNamingCase{"Garage recording counts its own extension",
+                                  {"Garage_alert_000041.jpg", "Garage_alert_000007.jpg"},
+                                  "Garage_alert_",
+                                  "avi",
+                                  {"Garage_alert_000001.avi"}},
+                      TNamingCase{"manual and alert prefixes count apart",
+                                  {"Garage_alert_000009.avi"},
+                                  "Garage_rec_",
+                                  "avi",
+                                  {"Garage_rec_000001.avi"}},
+                      TNamingCase{
+                          "a dot in the title hides the files from the counter, taken names are skipped",
+                          {"Cam.2_alert_000001.jpg", "Cam.2_alert_000002.jpg", "Cam.2_alert_000004.jpg"},
+                          "Cam.2_alert_",
+                          "jpg",
+                          {"Cam.2_alert_000003.jpg", "Cam.2_alert_000005.jpg"}},
+                      TNamingCase{"only the part after the first dot is the extension",
+                                  {"Garage_rec_000050.avi.part", "Garage_rec_000040.avi",
+                                   "Garage_rec_00004x.avi", "Garage_rec_12.avi"},
+                                  "Garage_rec_",
+                                  "avi",
+                                  {"Garage_rec_000041.avi"}},
+                      TNamingCase{"the extension matches whatever its case",
+                                  {"Garage_alert_000020.JPG"},
+                                  "Garage_alert_",
+                                  "jpg",
+                                  {"Garage_alert_000021.jpg"}},
+                      TNamingCase{"six digits grow into seven",
+                                  {"Garage_rec_999998.avi"},
+                                  "Garage_rec_",
+                                  "avi",
+                                  {"Garage_rec_999999.avi", "Garage_rec_1000000.avi"}},
+                      TNamingCase{"a seven-digit number is read back whole",
+                                  {"Garage_rec_1000000.avi"},
+                                  "Garage_rec_",
+                                  "avi",
+                                  {"Garage_rec_1000001.avi"}}),
     [](const ::testing::TestParamInfo<TNamingCase>& p) { return "case" + std::to_string(p.index); });
 
 TEST(FileNaming, NamesTakenDuringTheRunAreSkippedAndTheCounterIsKept)
@@ -90,7 +98,8 @@ TEST(FileNaming, NamesTakenDuringTheRunAreSkippedAndTheCounterIsKept)
 TEST(FileNaming, TheFiveHundredthTryCarriesTheTime)
 {
     QTemporaryDir dir;
-    for (int i = 1; i <= 499; ++i) Touch(dir.filePath(QStringLiteral("Cam.2_alert_%1.jpg").arg(i, 6, 10, QLatin1Char('0'))));
+    for (int i = 1; i <= 499; ++i)
+        Touch(dir.filePath(QStringLiteral("Cam.2_alert_%1.jpg").arg(i, 6, 10, QLatin1Char('0'))));
     TManualClock clock(QDateTime(QDate(2026, 3, 7), QTime(9, 4, 5, 67)));
     TClock::Install(&clock);
     TFileNamer namer;
@@ -104,6 +113,7 @@ TEST(FileNaming, TheFiveHundredthTryCarriesTheTime)
 TEST(FileNaming, MissingFolderStartsAtOne)
 {
     TFileNamer namer;
-    EXPECT_EQ(namer.NextFileName("/nonexistent/orvanta", "X_rec_", "avi"), "/nonexistent/orvanta/X_rec_000001.avi");
+    EXPECT_EQ(namer.NextFileName("/nonexistent/orvanta", "X_rec_", "avi"),
+              "/nonexistent/orvanta/X_rec_000001.avi");
 }
 }  // namespace

@@ -45,12 +45,13 @@ int ReadFrameNumber(const TVideoFrame& frame)
     for (int bit = 0; bit < 16; ++bit) {
         const uint8_t* p = frame.Line(8) + 4 * (bit * 16 + 8);
         const int luma = (p[0] + p[1] + p[2]) / 3;
-        if (luma > 170) number |= 1 << bit;
-        else if (luma > 85) return -1;
+        if (luma > 170)
+            number |= 1 << bit;
+        else if (luma > 85)
+            return -1;
     }
     return number;
 }
-
 
 TProbe ProbeMedia(const QString& path)
 {
@@ -97,9 +98,9 @@ TProbe ProbeMedia(const QString& path)
             out->Height = frame->height;
             out->Stride = 4 * frame->width;
             out->Pixels.resize(static_cast<size_t>(out->Stride) * frame->height);
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                       nullptr);
+            sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                       static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
             uint8_t* dst[4] = {out->Pixels.data(), nullptr, nullptr, nullptr};
             const int dstStride[4] = {out->Stride, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);

@@ -16,18 +16,18 @@ int ReadFrameNumber(const TVideoFrame& frame);
 
 struct TProbe {
     bool Opened = false;
-    QString VideoCodec;   // FFmpeg codec name
-    QString VideoTag;     // four characters
+    QString VideoCodec;  // FFmpeg codec name
+    QString VideoTag;    // four characters
     QString AudioCodec;
     int Width = 0;
     int Height = 0;
-    double DurationSec = -1;   // from the container; -1 when it has none
-    int VideoFrames = 0;       // decoded
-    int64_t AudioSamples = 0;  // decoded
-    double LastFrameSec = -1;  // presentation time of the last decoded frame
-    std::vector<int> Numbers;  // ReadFrameNumber of each decoded frame
+    double DurationSec = -1;               // from the container; -1 when it has none
+    int VideoFrames = 0;                   // decoded
+    int64_t AudioSamples = 0;              // decoded
+    double LastFrameSec = -1;              // presentation time of the last decoded frame
+    std::vector<int> Numbers;              // ReadFrameNumber of each decoded frame
     TVideoFramePtr FirstFrame, LastFrame;  // BGRA
-    bool Seekable = false;     // the demuxer found an index
+    bool Seekable = false;                 // the demuxer found an index
 };
 
 TProbe ProbeMedia(const QString& path);

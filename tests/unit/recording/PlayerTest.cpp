@@ -16,10 +16,14 @@ namespace {
 const char* Name(TPlayerState s)
 {
     switch (s) {
-    case ps_Closed: return "closed";
-    case ps_Stopped: return "stopped";
-    case ps_Paused: return "paused";
-    case ps_Playing: return "playing";
+        case ps_Closed:
+            return "closed";
+        case ps_Stopped:
+            return "stopped";
+        case ps_Paused:
+            return "paused";
+        case ps_Playing:
+            return "playing";
     }
     return "?";
 }
@@ -200,6 +204,7 @@ TEST(SoundPlayer, SirensAreShippedAndLoopThroughPausedAtTheEnd)
     EXPECT_EQ(player.State(), ps_Playing);
     EXPECT_LT(player.PositionMs(), 500);
     ASSERT_TRUE(WaitFor([&] { return player.State() == ps_Paused; }));
-    EXPECT_EQ(watch.TakeStates(), (std::vector<std::string>{"stopped", "playing", "paused", "playing", "paused"}));
+    EXPECT_EQ(watch.TakeStates(),
+              (std::vector<std::string>{"stopped", "playing", "paused", "playing", "paused"}));
 }
 }  // namespace

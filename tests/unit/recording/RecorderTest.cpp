@@ -47,7 +47,8 @@ protected:
     // frames 0..count-1 at 25 fps starting with number first
     static void Feed(TRecorder& r, int first, int count, int w = 320, int h = 240, int64_t startUs = 0)
     {
-        for (int i = 0; i < count; ++i) r.PushVideo(MakeNumberedFrame(w, h, first + i, startUs + (first + i) * 40000LL));
+        for (int i = 0; i < count; ++i)
+            r.PushVideo(MakeNumberedFrame(w, h, first + i, startUs + (first + i) * 40000LL));
     }
     QTemporaryDir FDir;
     TFileNamer FNamer;
@@ -75,7 +76,8 @@ TEST_F(RecorderTest, RecordsXvidAviWithTheRightSizeAndDuration)
     EXPECT_TRUE(p.Seekable);
     ASSERT_EQ(p.VideoFrames, 75);
     for (int i = 0; i < 75; ++i) EXPECT_EQ(p.Numbers[i], i);
-    EXPECT_EQ(ev.Log, (std::vector<std::string>{"start:Garage_rec_000001.avi", "done:Garage_rec_000001.avi:ok"}));
+    EXPECT_EQ(ev.Log,
+              (std::vector<std::string>{"start:Garage_rec_000001.avi", "done:Garage_rec_000001.avi:ok"}));
     EXPECT_EQ(rec.Stats().FramesEncoded, 75);
     EXPECT_EQ(rec.Stats().FramesDropped, 0);
 }
@@ -94,7 +96,8 @@ TEST_F(RecorderTest, SplitsByIntervalIntoConsecutiveFilesWithoutGaps)
     int next = 0;
     double total = 0;
     for (size_t i = 0; i < ev.Completed.size(); ++i) {
-        EXPECT_EQ(QFileInfo(ev.Completed[i]).fileName(), QStringLiteral("Garage_rec_%1.avi").arg(i + 1, 6, 10, QChar('0')));
+        EXPECT_EQ(QFileInfo(ev.Completed[i]).fileName(),
+                  QStringLiteral("Garage_rec_%1.avi").arg(i + 1, 6, 10, QChar('0')));
         const TProbe p = ProbeMedia(ev.Completed[i]);
         ASSERT_GT(p.VideoFrames, 0);
         EXPECT_EQ(p.Numbers.front(), next) << "file " << i << " does not continue the previous one";

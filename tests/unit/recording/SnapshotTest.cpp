@@ -19,7 +19,8 @@ TEST(Snapshot, WritesAJpegOfTheFrameAtTheGivenQuality)
     EXPECT_EQ(back->Width, 640);
     EXPECT_EQ(back->Height, 480);
     EXPECT_EQ(ReadFrameNumber(*back), 1234);
-    EXPECT_LT(QFileInfo(dir.filePath("low.jpg")).size(), QFileInfo(dir.filePath("sub/Garage_alert_000001.jpg")).size());
+    EXPECT_LT(QFileInfo(dir.filePath("low.jpg")).size(),
+              QFileInfo(dir.filePath("sub/Garage_alert_000001.jpg")).size());
 }
 
 TEST(Snapshot, ErrorsReachTheCallerAndLeaveNoFile)
@@ -45,7 +46,8 @@ TEST(Snapshot, AsynchronousWritesReportEachOutcome)
     std::atomic<int> ok{0}, failed{0};
     const auto done = [&](const QString&, bool success, const QString&) { (success ? ok : failed)++; };
     for (int i = 0; i < 5; ++i)
-        writer.WriteAsync(MakeNumberedFrame(320, 240, i, 0), dir.filePath(QString("s%1.jpg").arg(i)), 80, {}, done);
+        writer.WriteAsync(MakeNumberedFrame(320, 240, i, 0), dir.filePath(QString("s%1.jpg").arg(i)), 80, {},
+                          done);
     writer.WriteAsync(MakeNumberedFrame(320, 240, 9, 0), "/proc/orvanta-denied/x.jpg", 80, {}, done);
     writer.WaitIdle();
     EXPECT_EQ(ok.load(), 5);

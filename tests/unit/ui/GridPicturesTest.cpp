@@ -24,7 +24,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const uint32_t kColours[] = {0xFFD02020, 0xFF20C020, 0xFF2040E0, 0xFFE0D020};  // ARGB: red, green, blue, yellow
+const uint32_t kColours[] = {0xFFD02020, 0xFF20C020, 0xFF2040E0,
+                             0xFFE0D020};  // ARGB: red, green, blue, yellow
 
 void Save(const QImage& image, const char* name)
 {
@@ -134,7 +135,8 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     EXPECT_GT(grid->CellRect(0, 0).width(), grid->CellRect(1, 0).width());
 
     // Drop camera 4 onto camera 1: they exchange cells.
-    ctl->VGOnDragDrop(ctl->CameraGrid->CellWidget(*app.CameraList[0]), ctl->CameraGrid->CellWidget(*app.CameraList[3]), 10, 10);
+    ctl->VGOnDragDrop(ctl->CameraGrid->CellWidget(*app.CameraList[0]),
+                      ctl->CameraGrid->CellWidget(*app.CameraList[3]), 10, 10);
     pushAll();
     QCoreApplication::processEvents();
     QImage dropped = form.grab().toImage();

@@ -9,7 +9,7 @@
 TEST(Grid, AutomaticSizeFromTheCameraCount)
 {
     const std::pair<int, std::pair<int, int>> cases[] = {
-        {1, {1, 1}}, {2, {2, 1}}, {3, {2, 2}}, {4, {2, 2}},  {5, {3, 2}},  {6, {3, 2}},
+        {1, {1, 1}}, {2, {2, 1}}, {3, {2, 2}},  {4, {2, 2}},  {5, {3, 2}},  {6, {3, 2}},
         {7, {3, 3}}, {9, {3, 3}}, {10, {4, 3}}, {12, {4, 3}}, {13, {4, 4}}, {0, {1, 1}}};
     for (const auto& [n, size] : cases) EXPECT_EQ(AutoGridSize(n), size) << n << " cameras";
 }
@@ -17,8 +17,10 @@ TEST(Grid, AutomaticSizeFromTheCameraCount)
 TEST(Grid, LayoutButtonStepsThroughLargerPresetsThenStartsOver)
 {
     const auto& presets = LayoutPresets();
-    EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(9, 4))], std::make_pair(4, 3));   // 3 x 3, 4 cameras
-    EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(64, 4))], std::make_pair(2, 2));  // 8 x 8, 4 cameras
+    EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(9, 4))],
+              std::make_pair(4, 3));  // 3 x 3, 4 cameras
+    EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(64, 4))],
+              std::make_pair(2, 2));  // 8 x 8, 4 cameras
     EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(1, 0))], std::make_pair(2, 1));
     EXPECT_EQ(presets[static_cast<size_t>(LayoutButtonChoice(64, 0))], std::make_pair(1, 1));
 }
@@ -29,7 +31,7 @@ TEST(Grid, BorderDragStopsAtTwoPercent)
     EXPECT_TRUE(DragShares(50, 50, 10, a, b));
     EXPECT_DOUBLE_EQ(a, 40);
     EXPECT_DOUBLE_EQ(b, 60);
-    EXPECT_FALSE(DragShares(50, 50, 48, a, b));   // exactly 2 % is refused
+    EXPECT_FALSE(DragShares(50, 50, 48, a, b));  // exactly 2 % is refused
     EXPECT_FALSE(DragShares(50, 50, -48, a, b));
     EXPECT_TRUE(DragShares(50, 50, 47.9, a, b));
 }
@@ -91,7 +93,7 @@ TEST_F(TGridFixture, MovingExchangesPlacesColumnFirstThenRow)
     // b dropped on c: the column step exchanges with the empty (0,1)... no one, then the row step with c.
     grid.SetColumn(b, 1);  // (1,0) holds a: a goes to (0,0)
     EXPECT_EQ(Cell(a), std::make_pair(0, 0));
-    grid.SetRow(b, 1);     // (1,1) holds c: c goes to (1,0)
+    grid.SetRow(b, 1);  // (1,1) holds c: c goes to (1,0)
     EXPECT_EQ(Cell(b), std::make_pair(1, 1));
     EXPECT_EQ(Cell(c), std::make_pair(1, 0));
 }

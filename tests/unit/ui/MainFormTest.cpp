@@ -47,7 +47,8 @@ QStringList gFirewallLines;
 QtMessageHandler gPrevious = nullptr;
 void CatchFirewall(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
 {
-    if (QString::fromLatin1(ctx.category) == QStringLiteral("orvanta.platform") && text.contains(QStringLiteral("firewall")))
+    if (QString::fromLatin1(ctx.category) == QStringLiteral("orvanta.platform") &&
+        text.contains(QStringLiteral("firewall")))
         gFirewallLines << text;
     if (gPrevious) gPrevious(type, ctx, text);
 }
@@ -69,8 +70,8 @@ TEST(MainForm, StartsConfiguredWithItsShell)
     EXPECT_FALSE(f.ToolButton10->icon().isNull());
     EXPECT_EQ(f.PopupMonitors->actions().at(7)->text(), QStringLiteral("Monitor #8"));
     EXPECT_EQ(f.PopupLayout->actions().last()->text(), QStringLiteral("Other..."));
-    EXPECT_TRUE(f.MenuLanguage->actions().isEmpty());      // no transl.dt
-    EXPECT_TRUE(f.ActCheckForUpdate->isVisible());          // not branded: an update address exists
+    EXPECT_TRUE(f.MenuLanguage->actions().isEmpty());  // no transl.dt
+    EXPECT_TRUE(f.ActCheckForUpdate->isVisible());     // not branded: an update address exists
     EXPECT_FALSE(f.ActStopMonitoring->isVisible());
     EXPECT_EQ(f.ActMinimizeToTray->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     EXPECT_EQ(f.SelCamIndex, -1);
@@ -89,7 +90,9 @@ TEST(MainForm, OnlyTheFirstStartAsksForTheFirewallEntry)
         EXPECT_TRUE(QFileInfo(first.app.DataFolder + QStringLiteral("/snapshots_video")).isDir());
     }
     EXPECT_EQ(gFirewallLines.size(), 1);
-    { TStart second; }
+    {
+        TStart second;
+    }
     EXPECT_EQ(gFirewallLines.size(), 1);
     qInstallMessageHandler(gPrevious);
     QLoggingCategory::setFilterRules(QString());

@@ -123,7 +123,8 @@ TEST_F(TWindowFixture, LayoutPresetsAndTheLayoutButton)
 
     Preset("2 x 2")->trigger();
     ASSERT_EQ(dialogs.Shown.size(), 1u);
-    EXPECT_EQ(dialogs.Shown[0].Text, QStringLiteral("The number of cameras is higher than desired size of grid."));
+    EXPECT_EQ(dialogs.Shown[0].Text,
+              QStringLiteral("The number of cameras is higher than desired size of grid."));
     EXPECT_EQ(std::make_pair(grid->ColumnCount(), grid->RowCount()), std::make_pair(3, 2));
 
     Preset("3 x 3")->trigger();
@@ -184,7 +185,8 @@ TEST_F(TWindowFixture, SelectionByDragAndTheMonitorMenu)
 TEST_F(TWindowFixture, RightClickOfAStandardUserStartsADrag)
 {
     // A real drag waits for the mouse; offscreen it ends at once without a drop.
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) GTEST_SKIP() << "needs the offscreen platform";
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs the offscreen platform";
     AddCamera(QStringLiteral("A"));
     TCamera& b = AddCamera(QStringLiteral("B"));
     app.AdminMode = false;
@@ -198,8 +200,8 @@ TEST_F(TWindowFixture, RightClickOfAStandardUserStartsADrag)
     ctl->CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
     EXPECT_TRUE(started);
     EXPECT_TRUE(hiddenWhileDragged);
-    EXPECT_EQ(form->SelCamIndex, 1);               // starting the drag selected it
-    EXPECT_TRUE(CellWidget(b)->Display_Visible());     // the drag ended without a drop: shown again
+    EXPECT_EQ(form->SelCamIndex, 1);                        // starting the drag selected it
+    EXPECT_TRUE(CellWidget(b)->Display_Visible());          // the drag ended without a drop: shown again
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no camera menu
 
     app.AdminMode = true;  // the administrator gets the camera menu instead

@@ -19,12 +19,13 @@ TEST(MessageList, SplitsAtTheFirstLinkPhrase)
         const char* message;
         const char* link;
     } cases[] = {
-        {"Camera Door: Output file: /v/Door_alert_000001.avi", "Camera Door: Output file: ", "/v/Door_alert_000001.avi"},
-        {"Web access configured successfully: http://1.2.3.4:8099", "Web access configured successfully: ",
-         "http://1.2.3.4:8099"},
+        {"Camera Door: Output file: /v/Door_alert_000001.avi",
+         "Camera Door: Output file: ", "/v/Door_alert_000001.avi"},
+        {"Web access configured successfully: http://1.2.3.4:8099",
+         "Web access configured successfully: ", "http://1.2.3.4:8099"},
         // The web phrase is looked for first, even when the file phrase comes earlier.
-        {"Output file: a Web access configured successfully: http://x", "Output file: a Web access configured successfully: ",
-         "http://x"},
+        {"Output file: a Web access configured successfully: http://x",
+         "Output file: a Web access configured successfully: ", "http://x"},
         {"Output file:", "Output file:", ""},
         {"Program is started and configured", "Program is started and configured", ""},
     };
