@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/Log.h"
+#include "core/SecretKeyWarnings.h"
 #include "core/StoredCameraList.h"
 #include "core/StoredFile.h"
 #include "platform/Secrets.h"
@@ -168,6 +169,7 @@ QByteArray BuildCameraListContent(const TAppContext& app, bool secretsInClear)
 
 bool SaveCameraList(TAppContext& app)
 {
+    const TSecretKeyWarnings keyWarnings(app);
     QString error;
     bool saved = false;
     try {
@@ -188,6 +190,7 @@ bool SaveCameraList(TAppContext& app)
 
 void LoadCameraList(TAppContext& app, TLoadMode mode, const QString& fileName)
 {
+    const TSecretKeyWarnings keyWarnings(app);
     QString path;
     bool mayUseBackup = false;
     if (mode == TLoadMode::Import || fileName.endsWith(QStringLiteral(".cams"))) {
@@ -247,6 +250,7 @@ QString CamsFilter(const TAppContext& app)
 
 void ExportCameraSettings(TAppContext& app, const TChooseFile& chooseSaveFile)
 {
+    const TSecretKeyWarnings keyWarnings(app);
     if (!QFileInfo::exists(CameraListPath(app)) || !chooseSaveFile) return;
     const QString target = chooseSaveFile(CamsFilter(app), kCamsSuffix, QStringLiteral("settings.cams"));
     if (target.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/Log.h"
+#include "core/SecretKeyWarnings.h"
 #include "core/StoredFile.h"
 #include "core/StoredSettings.h"
 #include "platform/Autostart.h"
@@ -66,6 +67,7 @@ QString SettingsPath(const TAppContext& app)
 
 bool SaveSettings(TAppContext& app)
 {
+    const TSecretKeyWarnings keyWarnings(app);
     QString error;
     bool saved = false;
     try {
@@ -86,6 +88,7 @@ bool SaveSettings(TAppContext& app)
 
 bool LoadSettings(TAppContext& app)
 {
+    const TSecretKeyWarnings keyWarnings(app);
     QString path = SettingsPath(app);
     bool mayUseBackup = true;
     if (!QFileInfo::exists(path)) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kKeyLen = 32;
@@ -30,7 +31,7 @@ const QString kPrefix = QStringLiteral("enc1:");
 std::mutex gKeyMutex;
 QByteArray gKey;
 QString gKeyPathLoaded;
-std::function<void(const QString&)> gWarn;
+QString gPendingWarning;  // what the last key load found wrong, until taken
 
 struct TCipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -117,7 +118,7 @@ bool LoadKeyLocked()
                         "The key file %1 was readable by other users; its access was restricted to you again")
                         .arg(path);
                 qCWarning(lcPlatform, "%s", qUtf8Printable(text));
-                if (gWarn) gWarn(text);
+                gPendingWarning = text;
             }
             QByteArray key(kKeyLen, '\0');
             const int got = ReadUpTo(fd, key.data(), kKeyLen);
@@ -152,10 +153,10 @@ QString SecretKeyPath()
            QStringLiteral("/Dravik/secret.key");
 }
 
-void SetSecretKeyWarningHandler(std::function<void(const QString&)> handler)
+QString TakeSecretKeyWarning()
 {
     std::lock_guard lock(gKeyMutex);
-    gWarn = std::move(handler);
+    return std::exchange(gPendingWarning, QString());
 }
 
 void ResetSecretKeyCache()

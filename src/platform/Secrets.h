@@ -24,8 +24,9 @@ QString UnprotectSecret(const QString& fieldName, const QString& stored, bool* o
 bool IsProtectedSecret(const QString& stored);
 
 QString SecretKeyPath();
-// Called once when the key file was found readable by group or others (its
-// mode is set back to 0600); the program shows the text in its message list.
-void SetSecretKeyWarningHandler(std::function<void(const QString&)> handler);
+// The warning of the last key load that found the key file readable by group or
+// others (its mode is set back to 0600), once; empty when there is none. The
+// program shows it in its message list.
+QString TakeSecretKeyWarning();
 // Forgets the loaded key (tests switch homes).
 void ResetSecretKeyCache();

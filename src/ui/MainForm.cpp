@@ -70,7 +70,6 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     FApp.MainForm = this;
     FApp.MessageSink = [this](const QString& text) { AddMessage(text); };
     FApp.CloseMainWindow = [this] { close(); };
-    SetSecretKeyWarningHandler([this](const QString& text) { FApp.AddMessage(text); });
     resize(1256, 825);
     BuildMenus();
     BuildToolBar();
@@ -86,7 +85,6 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
-    SetSecretKeyWarningHandler(nullptr);
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;

@@ -12,8 +12,10 @@
 #include "platform/Secrets.h"
 #include "ui/FormPosition.h"
 
+#include <QFile>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kLoadError =
@@ -152,6 +154,21 @@ TEST(SettingsFile, ClearPasswordsAreReadAndSavedProtected)
     EXPECT_FALSE(saved.contains(Utf16(full.AdminUser.Password)));
     EXPECT_FALSE(saved.contains(Utf16(full.SMS_APIKey)));
     EXPECT_FALSE(saved.contains(Utf16(full.LimitedUsers[1].Password)));
+}
+
+// A key file that others could read is closed again, and the user is told in the message list.
+TEST(SettingsFile, KeyFileOpenToOthersIsToldInTheMessageList)
+{
+    TFilesEnv env;
+    env.Context.Settings = FullSettings();
+    ASSERT_TRUE(SaveSettings(env.Context));
+    const QByteArray key = QFile::encodeName(SecretKeyPath());
+    ASSERT_EQ(::chmod(key.constData(), 0644), 0);
+    ResetSecretKeyCache();
+    env.Messages.clear();
+    ASSERT_TRUE(SaveSettings(env.Context));
+    ASSERT_EQ(env.Messages.size(), 1u);
+    EXPECT_TRUE(env.Messages[0].contains(SecretKeyPath())) << qPrintable(env.Messages[0]);
 }
 
 TEST(SettingsFile, FewerAccountsLeaveNoTrailingBytes)

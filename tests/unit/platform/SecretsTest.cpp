@@ -72,12 +72,10 @@ TEST(Secrets, KeyFileIsPrivateAndRepairedWhenOpened)
 
     ::chmod(QFile::encodeName(key).constData(), 0644);
     ResetSecretKeyCache();
-    QString warned;
-    SetSecretKeyWarningHandler([&](const QString& t) { warned = t; });
     const QString stored = ProtectSecret(QStringLiteral("f"), QStringLiteral("y"));
-    SetSecretKeyWarningHandler(nullptr);
     EXPECT_EQ(ModeOf(key), 0600u);
-    EXPECT_TRUE(warned.contains(key));
+    EXPECT_TRUE(TakeSecretKeyWarning().contains(key));
+    EXPECT_TRUE(TakeSecretKeyWarning().isEmpty());  // told once
     EXPECT_EQ(UnprotectSecret(QStringLiteral("f"), stored), QStringLiteral("y"));
 }
 
