@@ -251,16 +251,16 @@ void TCameraConnection::GrabberUpdateSettings(TCamera& camera)
         g->SetTextOverlay_String(txTimeStamp, QString::fromLatin1(kTimeStampPattern));
         g->SetTextOverlay_Enabled(txTimeStamp, camera.recording_DisplayTime);
         switch (camera.recording_DisplayTimeLocation) {
-            case 0:
+            case TCamera::kTimeStampLeftTop:
                 g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftTop);
                 break;
-            case 1:
+            case TCamera::kTimeStampRightTop:
                 g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightTop);
                 break;
-            case 2:
+            case TCamera::kTimeStampRightBottom:
                 g->SetTextOverlay_Align(txTimeStamp, ta_Right, op_RightBottom);
                 break;
-            case 3:
+            case TCamera::kTimeStampLeftBottom:
                 g->SetTextOverlay_Align(txTimeStamp, ta_Left, op_LeftBottom);
                 break;
             default:

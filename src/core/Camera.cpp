@@ -62,7 +62,7 @@ void ApplyNewCameraDefaults(TCamera& c, const QString& defaultOutputFolder, doub
     c.recording_OutputFolderForVideosAndSnapshots = defaultOutputFolder;
     c.recording_DisplayTime = false;
     c.recording_DisplayTimeSize = 24;
-    c.recording_DisplayTimeLocation = 0;
+    c.recording_DisplayTimeLocation = TCamera::kTimeStampLeftTop;
     c.Recording_NextMinTimeToStartRecording = now;
     c.alarm_PlayAudioAlarm = true;
     c.alarm_SoundIndex = 0;

@@ -124,7 +124,12 @@ public:
     QString recording_OutputFolderForVideosAndSnapshots;
     bool recording_DisplayTime = false;
     int recording_DisplayTimeSize = 0;
-    int recording_DisplayTimeLocation = 0;
+    // Where the time stamp sits on the picture (stored as these numbers).
+    static constexpr int kTimeStampLeftTop = 0;
+    static constexpr int kTimeStampRightTop = 1;
+    static constexpr int kTimeStampRightBottom = 2;
+    static constexpr int kTimeStampLeftBottom = 3;
+    int recording_DisplayTimeLocation = kTimeStampLeftTop;
     double Recording_NextMinTimeToStartRecording = 0;
     bool alarm_PlayAudioAlarm = false;
     int alarm_SoundIndex = 0;

@@ -215,7 +215,7 @@ TStoredCell TCameraListReader::ReadCamera(TCamera& c)
     } else {
         c.recording_DisplayTime = false;
         c.recording_DisplayTimeSize = 24;
-        c.recording_DisplayTimeLocation = 0;
+        c.recording_DisplayTimeLocation = TCamera::kTimeStampLeftTop;
     }
     c.alarm_PlayAudioAlarm = FIn.Bool();
     c.alarm_SoundIndex = FIn.Int32();
