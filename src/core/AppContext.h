@@ -1,8 +1,8 @@
 #pragma once
-// The program-wide state that the behaviour addresses by name (Settings,
-// CameraList, the main window's public fields, Translate, AddMessage,
-// ShowError). main() builds one context and hands it, or the part a module
-// needs, to each module; tests build their own. There is no global accessor.
+// The program-wide state the modules share (Settings, CameraList, the main
+// window's public fields, Translate, AddMessage, ShowError). main() builds one
+// context and hands it, or the part a module needs, to each module; tests build
+// their own. There is no global accessor.
 // Thread: main thread.
 
 #include "core/Branding.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: tool bar, menus, pan/tilt/zoom pad, camera area, message
-// list and tray icon. Its handlers keep the names of the behaviour and call
-// into the modules that own each command.
+// list and tray icon. Its handlers are named after their control and event
+// (ToolButton3Click) and call into the modules that own each command.
 // Thread: main thread.
 
 #include "core/AppContext.h"
