@@ -111,7 +111,9 @@ TTake Record(TCameraEngine& g, int ms)
     clock.start();
     EXPECT_TRUE(g.StartRecording());
     EXPECT_EQ(g.CurrentState(), cs_Recording);
-    WaitFor([] { return false; }, ms);
+    // The take lasts as many of the stream's pictures as ms holds, however fast they come.
+    const int frames = ms * kFps / 1000;
+    EXPECT_TRUE(WaitFor([&] { return ShownNumber(g) >= t.FirstShown + frames; }, ms + 15000));
     t.LastShown = ShownNumber(g);
     EXPECT_TRUE(g.StopRecording());
     t.WallSec = clock.elapsed() / 1000.0;
