@@ -17,9 +17,13 @@
 // Rounds are interleaved (ours, ffmpeg, motion, ours, ...) so that the machine's other load
 // falls on all of them; the ratios are taken per round and reported as min / median / max.
 //
-// --monitoring on gives every camera a monitoring schedule that covers the whole day: the
-// switch the camera list offers. It takes effect once the program acts on monitoring
-// schedules; until then it changes nothing.
+// --monitoring on switches monitoring on as a user does: once every stream is open, the
+// shortcut of "Start Monitoring (All)" (Ctrl+Alt+M) is typed into the program's window
+// through XTEST (xdotool), and the window waits until the program's message list has said
+// "Monitoring is started on camera <title>" for every camera. A round where it has not
+// within kMonitoringTimeoutMs fails; it is never measured without monitoring. The cameras'
+// alarm actions are off (no siren, recording, snapshots, e-mail or SMS), so that detection
+// and the alert caption are what monitoring adds, as with motion's outputs off.
 
 #include "BenchSupport.h"
 
@@ -48,6 +52,9 @@ constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kSettleMs = 1000;
 constexpr int kReadyTimeoutMs = 60000;
+// From the shortcut to every camera's "Monitoring is started": the command starts each camera
+// after a delay of a second.
+constexpr int kMonitoringTimeoutMs = 10000;
 
 struct TOptions {
     std::vector<int> Cameras{1, 4, 16};
@@ -72,6 +79,7 @@ struct TStream {
 // One process's figures over the measuring window; Ok is false when it did not get there.
 struct TFigures {
     bool Ok = false;
+    bool MonitoringFailed = false;  // --monitoring on, and it did not start: the case stops
     double CpuPerCameraSecond = 0;
     double RssPerCameraMb = 0;
 };
@@ -139,8 +147,10 @@ int GridSide(int cameras)
 }
 
 // The camera list: N network cameras on the same stream in a square grid, written by the
-// program's own writer. The fixtures ask for no password, so none is stored.
-QByteArray BuildCameraList(const TStream& stream, int cameras, bool monitoring, const QString& outputFolder)
+// program's own writer. The fixtures ask for no password, so none is stored. No monitoring
+// schedule: monitoring is switched on by the command, as a user does, and a schedule would
+// start it on its own once the program acts on schedules.
+QByteArray BuildCameraList(const TStream& stream, int cameras, const QString& outputFolder)
 {
     const int side = GridSide(cameras);
     const std::vector<double> percents(static_cast<size_t>(side), 100.0 / side);
@@ -157,10 +167,16 @@ QByteArray BuildCameraList(const TStream& stream, int cameras, bool monitoring, 
         c.ipcam_StreamURL = stream.Path;
         c.ipcam_StreamURLisSetManually = true;
         c.ipcam_Authentication = false;
-        // A benchmark makes no noise when monitoring raises an alarm.
+        // An alarm only shows its caption: no siren, recording, snapshots, e-mail or SMS.
         c.alarm_PlayAudioAlarm = false;
-        c.scheduler_MonitoringEnabled = monitoring;
-        if (monitoring) c.scheduler_MonitoringTasks = {TShedulerTask{sfEveryDay, 0, 0.0, 1.0}};
+        c.recording_RecordVideo = false;
+        c.recording_RecordSound = false;
+        c.recording_TakeSnapshots = false;
+        c.notification_SendToEmail = false;
+        c.notification_AttachSnapshotsToEmail = false;
+        c.notification_SendSMS = false;
+        c.scheduler_MonitoringEnabled = false;
+        c.scheduler_RecordingEnabled = false;
         WriteCameraRecord(out, c, TStoredCell{i % side, i / side}, {});
     }
     return out.Data();
@@ -247,6 +263,88 @@ private:
 const QByteArray kOpened = "orvanta.media: opened";
 const QByteArray kFailed = "orvanta.media: open failed";
 const QByteArray kLost = "orvanta.media: source";  // "source lost", "source stalled", "source ended"
+// The message-list line of each camera whose monitoring has started (orvanta.core).
+const QByteArray kMonitoringStarted = "Monitoring is started on camera ";
+
+bool XdotoolInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// Runs xdotool on the benchmark's screen: its output, or false when it failed or hung.
+bool Xdotool(const QString& display, const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(5000)) {
+        bench::StopProcess(p, SIGKILL);
+        return false;
+    }
+    if (output) *output = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The program's main window: the largest visible window of the process (Qt also maps
+// small helper windows). 0 when there is none yet.
+qulonglong MainWindowOf(const QString& display, qint64 pid)
+{
+    QByteArray ids;
+    if (!Xdotool(display,
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid)},
+                 &ids))
+        return 0;
+    qulonglong best = 0;
+    long long bestArea = -1;
+    for (const QByteArray& id : ids.split('\n')) {
+        if (id.trimmed().isEmpty()) continue;
+        QByteArray shell;
+        if (!Xdotool(display,
+                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                      QString::fromLatin1(id.trimmed())},
+                     &shell))
+            continue;
+        long long w = 0, h = 0;
+        for (const QByteArray& line : shell.split('\n')) {
+            if (line.startsWith("WIDTH=")) w = line.mid(6).toLongLong();
+            if (line.startsWith("HEIGHT=")) h = line.mid(7).toLongLong();
+        }
+        if (w * h > bestArea) {
+            bestArea = w * h;
+            best = id.trimmed().toULongLong();
+        }
+    }
+    return best;
+}
+
+// Switches monitoring on as a user does: the main window gets the input focus (no window
+// manager runs, so XSetInputFocus itself activates it for Qt), then Ctrl+Alt+M goes in
+// through XTEST like a key on the keyboard. False, with why, when it could not be typed.
+bool TypeStartMonitoringAll(const QString& display, qint64 pid, QString& why)
+{
+    qulonglong window = 0;
+    PumpUntil([&] { return (window = MainWindowOf(display, pid)) != 0; }, 10000, 200);
+    if (!window) {
+        why = QStringLiteral("no visible window of the program");
+        return false;
+    }
+    const QString id = QString::number(window);
+    if (!Xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id})) {
+        why = QStringLiteral("the window did not take the focus");
+        return false;
+    }
+    Pump(200);  // lets the program see its window activated before the key
+    if (!Xdotool(display,
+                 {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+alt+m")})) {
+        why = QStringLiteral("xdotool could not type the key");
+        return false;
+    }
+    return true;
+}
 
 // Measures one started process: settle, then CPU over the window and memory at its end.
 TFigures MeasureProcess(qint64 pid, int cameras, int seconds)
@@ -277,20 +375,20 @@ TFigures RunOurs(const TOptions& o, const TStream& stream, int cameras, const QS
     {
         QFile f(cams);
         const QString output = home.Data() + QStringLiteral("/Orvanta/snapshots_video");
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(BuildCameraList(stream, cameras, o.Monitoring, output)) < 0)
-            return {};
+        if (!f.open(QIODevice::WriteOnly) || f.write(BuildCameraList(stream, cameras, output)) < 0) return {};
     }
     QProcess p;
     QProcessEnvironment env = home.Environment(display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The media log tells when each camera's stream is open.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("orvanta.media.debug=true"));
+    // The media log tells when each camera's stream is open; the core log carries the message
+    // list, which tells when monitoring has started on a camera.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("orvanta.media.debug=true;orvanta.core.info=true"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(home.Root.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     TLineCounter log(p);
-    for (const QByteArray& pattern : {kOpened, kFailed, kLost}) log.Watch(pattern);
+    for (const QByteArray& pattern : {kOpened, kFailed, kLost, kMonitoringStarted}) log.Watch(pattern);
     p.start(o.Orvanta, {cams});
     if (!p.waitForStarted(10000)) {
         std::fprintf(stderr, "    ours: %s did not start\n", qUtf8Printable(o.Orvanta));
@@ -299,7 +397,23 @@ TFigures RunOurs(const TOptions& o, const TStream& stream, int cameras, const QS
     const bool ready = PumpUntil(
         [&] { return log.Count(kOpened) >= cameras || p.state() != QProcess::Running; }, kReadyTimeoutMs);
     TFigures r;
-    if (ready && p.state() == QProcess::Running) {
+    bool monitoring = !o.Monitoring;
+    if (ready && p.state() == QProcess::Running && o.Monitoring) {
+        QString why;
+        if (!TypeStartMonitoringAll(display, p.processId(), why)) {
+            std::fprintf(stderr, "    ours: Ctrl+Alt+M could not be sent: %s\n", qUtf8Printable(why));
+        } else {
+            PumpUntil(
+                [&] { return log.Count(kMonitoringStarted) >= cameras || p.state() != QProcess::Running; },
+                kMonitoringTimeoutMs);
+            monitoring = log.Count(kMonitoringStarted) >= cameras;
+            if (!monitoring)
+                std::fprintf(stderr, "    ours: monitoring did not start on %d cameras within %d s\n",
+                             cameras - log.Count(kMonitoringStarted), kMonitoringTimeoutMs / 1000);
+        }
+        r.MonitoringFailed = !monitoring;
+    }
+    if (ready && p.state() == QProcess::Running && monitoring) {
         const int troubles = log.Count(kFailed) + log.Count(kLost);
         r = MeasureProcess(p.processId(), cameras, o.Seconds);
         if (log.Count(kFailed) + log.Count(kLost) != troubles) {
@@ -497,6 +611,10 @@ int main(int argc, char** argv)
                      qUtf8Printable(o.Orvanta));
         return 1;
     }
+    if (o.Monitoring && !XdotoolInstalled()) {
+        std::fprintf(stderr, "--monitoring on needs xdotool (tools/install-deps --bench)\n");
+        return 1;
+    }
     const bool withMotion = MotionInstalled();
     if (!withMotion)
         std::printf("motion is not installed (tools/install-deps --bench): compared with ffmpeg only\n");
@@ -512,8 +630,7 @@ int main(int argc, char** argv)
     const int lifetime = 120 + o.Rounds * perRound;
     std::printf("program_cpu: %s, screen %s %dx%d, %d rounds of %d s, monitoring %s\n",
                 qUtf8Printable(o.Orvanta), qUtf8Printable(screen.Display()), kScreenWidth, kScreenHeight,
-                o.Rounds, o.Seconds,
-                o.Monitoring ? "on (a whole-day schedule; takes effect once the program acts on it)" : "off");
+                o.Rounds, o.Seconds, o.Monitoring ? "on (Ctrl+Alt+M once the streams are open)" : "off");
     std::fflush(stdout);
 
     int failures = 0;
@@ -562,6 +679,7 @@ int main(int argc, char** argv)
                 "%s, %d camera(s), %s\n",
                 kind == QStringLiteral("mjpeg") ? "MJPEG 1280x720 25 fps" : "RTSP H.264 1920x1080 25 fps", n,
                 qUtf8Printable(stream.Url));
+            std::fflush(stdout);
             TSeries ours, floor, motion;
             std::vector<double> vsFfmpeg, vsMotion;
             for (int r = 0; r < o.Rounds; ++r) {
@@ -572,6 +690,11 @@ int main(int argc, char** argv)
                         : QString();
                 if (!shot.isEmpty()) QDir().mkpath(o.ScreenshotDir);
                 const TFigures a = RunOurs(o, stream, n, screen.Display(), shot);
+                // Figures without monitoring would answer another question: the case ends here.
+                if (a.MonitoringFailed) {
+                    std::printf("  round %d: ours failed: monitoring did not start\n", r + 1);
+                    break;
+                }
                 const TFigures b = RunFfmpeg(o, stream, n, folder.path());
                 const TFigures c = withMotion ? RunMotion(o, stream, n) : TFigures{};
                 std::printf("  round %d: ours %.4f CPU s/camera-s %.1f MB/camera", r + 1,
