@@ -536,6 +536,10 @@ struct TSeries {
 
 void PrintSeries(const char* name, const TSeries& s)
 {
+    if (s.Cpu.empty()) {
+        std::printf("    %-7s no figures\n", name);
+        return;
+    }
     const bench::TSpread c = bench::Spread(s.Cpu), m = bench::Spread(s.Rss);
     std::printf(
         "    %-7s CPU s per camera-second %.4f / %.4f / %.4f   RSS MB per camera %.1f / %.1f / %.1f\n", name,
