@@ -5,6 +5,7 @@
 #include "cameras/CameraConnection.h"
 #include "core/AppContext.h"
 #include "core/Startup.h"
+#include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
@@ -33,9 +34,14 @@ int main(int argc, char** argv)
     TCameraConnection connection(app);
     connection.InstallCameraOperations(app.CameraOps);
     TMonitoringDisplay display(app);
+    // Monitoring and the alarm: every camera component the connection creates
+    // reports its motion to it. The recording, snapshot, e-mail and SMS hooks
+    // are filled by their modules; the window fills its own.
+    TMonitoring monitoring(app, display);
+    connection.OnGrabberCreated = [&monitoring](TCamera& camera) { monitoring.AttachCamera(camera); };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
-    TMainForm mainForm(app, connection, display, commandLine);
+    TMainForm mainForm(app, connection, display, monitoring, commandLine);
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
     if (!startHidden && !app.QuickExit) mainForm.show();

@@ -215,6 +215,7 @@ void TCameraConnection::GrabberCreate(TCamera& camera, int ACol, int ARow)
         camera.Email_InitialListOfSnapshots = std::make_unique<QStringList>();
         camera.RecordingStartDateTime = 0;
         camera.ZoomTimer = std::make_unique<TCameraTimer>(200, false);
+        if (OnGrabberCreated) OnGrabberCreated(camera);
         if (!placed) throw std::runtime_error("the camera grid has no free cell");
     } catch (const std::exception& e) {
         qCWarning(lcCore, "creating the component of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle),

@@ -40,6 +40,10 @@ public:
     // the shutdown) with the methods of this connection.
     void InstallCameraOperations(TCameraOperations& ops);
 
+    // Called by GrabberCreate once the camera's component and timers exist, so that the
+    // modules beside this one connect their handlers (the motion events, the delayed start).
+    std::function<void(TCamera&)> OnGrabberCreated;
+
     void GrabberCreate(TCamera& camera, int ACol, int ARow);
     void GrabberUpdateSettings(TCamera& camera);
     bool GrabberConnect(TCamera& camera);

@@ -1,5 +1,7 @@
 #include "ui/MainForm.h"
 
+#include "monitoring/Monitoring.h"
+
 #include "core/CameraListFile.h"
 #include "core/Log.h"
 #include "core/SettingsFile.h"
@@ -63,8 +65,12 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 }  // namespace
 
 TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-                     const TCommandLine& commandLine, QWidget* parent)
-    : QMainWindow(parent), FApp(app), FConnection(connection), FCommandLine(commandLine)
+                     TMonitoring& monitoring, const TCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent),
+      FApp(app),
+      FConnection(connection),
+      FMonitoring(monitoring),
+      FCommandLine(commandLine)
 {
     setObjectName(QStringLiteral("MainForm"));
     FApp.MainForm = this;
@@ -77,6 +83,11 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     BuildTray();
     statusBar()->hide();
     FGrid = new TGridController(*this, FApp, connection, display);
+    FMonitoring.Hooks.WindowInTray = [this] { return InTray(); };
+    FMonitoring.Hooks.BringWindowUp = [this] { BringUpOnAlarm(); };
+    FMonitoring.Hooks.ShowAlartOnBaloonIfNeeded = [this](const QString& text) {
+        ShowAlartOnBaloonIfNeeded(text);
+    };
     // The window sees keys before its controls (Enter, Escape, the arrows of the pad).
     qApp->installEventFilter(this);
     FormCreate();
@@ -84,6 +95,9 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
 
 TMainForm::~TMainForm()
 {
+    FMonitoring.Hooks.WindowInTray = nullptr;
+    FMonitoring.Hooks.BringWindowUp = nullptr;
+    FMonitoring.Hooks.ShowAlartOnBaloonIfNeeded = nullptr;
     qApp->removeEventFilter(this);
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
@@ -120,6 +134,11 @@ void TMainForm::BuildMenus()
     // Qt disables a hidden action and its shortcut. These items stay out of the
     // Edit menu but work: the window takes their shortcuts, and their copies in
     // the camera menu are enabled.
+    connect(ActStartMonitoringSelected, &QAction::triggered, this,
+            [this] { RightNow1Click(kMonitoringDelays[0]); });
+    connect(ActStartMonitoringAll, &QAction::triggered, this,
+            [this] { RightNow2Click(kMonitoringDelays[0]); });
+    connect(ActStopMonitoring, &QAction::triggered, this, &TMainForm::StopDetectorsTimers1Click);
     for (QAction* a : {ActStartMonitoringSelected, ActStartMonitoringAll, ActStopMonitoring}) {
         a->setVisible(false);
         a->setProperty(kEnabledWhileHidden, true);
@@ -192,8 +211,30 @@ void TMainForm::BuildToolBar()
     ToolButton2 = MakeToolButton(ToolBar1, "ToolButton2", 2);
     ToolButton3 = MakeToolButton(ToolBar1, "ToolButton3", 3);
     PopupMonitoring = new QMenu(this);
+    PopupMonitoring->setObjectName(QStringLiteral("PopupMenu3"));
     ToolButton3->setMenu(PopupMonitoring);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(ToolButton3, &QToolButton::clicked, this, &TMainForm::ToolButton3Click);
+    // Two groups of start delays, then stop. The first entry of each group has the
+    // shortcut of its hidden Edit item (the window takes it; in the menu it is shown).
+    WithSelectedCamera1 = PopupMonitoring->addMenu(QString());
+    WithSelectedCameraRIGHTNOW1 = PopupMonitoring->addMenu(QString());
+    QAction** selected[] = {&RightNow1,           &After30secondsdelay1, &After1minutedelay1,
+                            &After5minutesdelay1, &After10minutesdelay1, &After30minutesdelay1};
+    QAction** all[] = {&RightNow2,           &After30secondsdelay2, &After1minutedelay2,
+                       &After5minutesdelay2, &After10minutesdelay2, &After30minutesdelay2};
+    for (int i = 0; i < 6; ++i) {
+        const int delay = kMonitoringDelays[i];
+        *selected[i] = WithSelectedCamera1->addAction(QString());
+        connect(*selected[i], &QAction::triggered, this, [this, delay] { RightNow1Click(delay); });
+        *all[i] = WithSelectedCameraRIGHTNOW1->addAction(QString());
+        connect(*all[i], &QAction::triggered, this, [this, delay] { RightNow2Click(delay); });
+    }
+    RightNow1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    RightNow2->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    StopDetectorsTimers1 = PopupMonitoring->addAction(QString());
+    StopDetectorsTimers1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(StopDetectorsTimers1, &QAction::triggered, this, &TMainForm::StopDetectorsTimers1Click);
     ToolButton11 = MakeToolButton(ToolBar1, "ToolButton11", 9);
 
     // The pan/tilt/zoom pad: four arrows and two zoom buttons.
@@ -449,14 +490,19 @@ void TMainForm::TranslateCaptions()
     ActAbout->setText(T(FApp, "About..."));
 
     // The monitoring drop-down: two groups of start delays, then stop.
-    PopupMonitoring->clear();
-    for (const char* group : {"Start with Selected Camera", "Start with All Cameras"}) {
-        QMenu* sub = PopupMonitoring->addMenu(T(FApp, group));
-        for (const char* delay : {"Right Now", "After 30-second delay", "After 1-minute delay",
-                                  "After 5-minute delay", "After 10-minute delay", "After 30-minute delay"})
-            sub->addAction(T(FApp, delay));
+    WithSelectedCamera1->setTitle(T(FApp, "Start with Selected Camera"));
+    WithSelectedCameraRIGHTNOW1->setTitle(T(FApp, "Start with All Cameras"));
+    const char* const delays[] = {"Right Now",
+                                  "After 30-second delay",
+                                  "After 1-minute delay",
+                                  "After 5-minute delay",
+                                  "After 10-minute delay",
+                                  "After 30-minute delay"};
+    for (QMenu* group : {WithSelectedCamera1, WithSelectedCameraRIGHTNOW1}) {
+        const QList<QAction*> items = group->actions();
+        for (int i = 0; i < items.size() && i < 6; ++i) items[i]->setText(T(FApp, delays[i]));
     }
-    PopupMonitoring->addAction(T(FApp, "Stop All Detectors && Timers"));
+    StopDetectorsTimers1->setText(T(FApp, "Stop All Detectors && Timers"));
 
     const QList<QAction*> monitors = PopupMonitors->actions();
     for (int i = 0; i < monitors.size(); ++i)
@@ -571,6 +617,47 @@ void TMainForm::MinimizeToTray()
         T(FApp, "%s is here").replace(QStringLiteral("%s"), title),
         T(FApp, "%s is running. It's just minimized to tray.").replace(QStringLiteral("%s"), title),
         QSystemTrayIcon::NoIcon, 1000);
+}
+
+void TMainForm::ToolButton3Click()
+{
+    if (!FGrid->RequireSelection()) return;
+    if (TCamera* camera = FGrid->SelectedCamera()) FMonitoring.ToggleMonitoring(*camera);
+}
+
+void TMainForm::RightNow1Click(int delaySec)
+{
+    if (!FGrid->RequireSelection()) return;
+    if (TCamera* camera = FGrid->SelectedCamera()) FMonitoring.StartMonitoringWithDelay(*camera, delaySec);
+}
+
+void TMainForm::RightNow2Click(int delaySec)
+{
+    FMonitoring.StartAllWithDelay(delaySec);
+}
+
+void TMainForm::StopDetectorsTimers1Click()
+{
+    FMonitoring.StopAll();
+}
+
+bool TMainForm::InTray() const
+{
+    return !isVisible() && TrayIcon1->isVisible();
+}
+
+void TMainForm::ShowAlartOnBaloonIfNeeded(const QString& alarmtxt)
+{
+    if (!InTray()) return;
+    TrayIcon1->showMessage(T(FApp, "ALARM!!!"), alarmtxt, QSystemTrayIcon::Warning, 10000);
+}
+
+void TMainForm::BringUpOnAlarm()
+{
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
 void TMainForm::TrayOpenClick()

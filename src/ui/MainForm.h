@@ -22,6 +22,7 @@ class TGridController;
 class TAboutForm;
 class TCameraConnection;
 class TMonitoringDisplay;
+class TMonitoring;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -31,8 +32,9 @@ class TMainForm : public QMainWindow, public TMainFormState {
     Q_OBJECT
 public:
     // main() builds the context and the camera controllers and hands them to the window.
+    // The window fills the monitoring's window hooks (tray, bring-up, balloon).
     TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-              const TCommandLine& commandLine, QWidget* parent = nullptr);
+              TMonitoring& monitoring, const TCommandLine& commandLine, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The start-up sequence of the window's creation (run by the constructor).
@@ -42,6 +44,19 @@ public:
 
     void AddMessage(const QString& text);
     void MinimizeToTray();
+
+    // The monitoring commands: the button toggles the selected camera; the
+    // drop-down and the hidden Edit items start after a delay in seconds.
+    void ToolButton3Click();
+    void RightNow1Click(int delaySec);
+    void RightNow2Click(int delaySec);
+    void StopDetectorsTimers1Click();
+    // The window counts as in the tray when it is not showing and the tray icon is visible.
+    bool InTray() const;
+    // The alarm line in a tray balloon, only while the window is in the tray.
+    void ShowAlartOnBaloonIfNeeded(const QString& alarmtxt);
+    // The window comes up from the tray on an alarm.
+    void BringUpOnAlarm();
     // Sets QuickExit and closes: the Exit commands.
     void ExitProgram();
 
@@ -72,7 +87,23 @@ public:
     QMenu* MenuView = nullptr;
     QMenu* MenuLanguage = nullptr;
     QMenu* MenuHelp = nullptr;
-    QMenu* PopupMonitoring = nullptr;
+    QMenu* PopupMonitoring = nullptr;              // PopupMenu3
+    QMenu* WithSelectedCamera1 = nullptr;          // "Start with Selected Camera"
+    QMenu* WithSelectedCameraRIGHTNOW1 = nullptr;  // "Start with All Cameras"
+    // The six delays of each group, in the order of kMonitoringDelays.
+    QAction* RightNow1 = nullptr;
+    QAction* After30secondsdelay1 = nullptr;
+    QAction* After1minutedelay1 = nullptr;
+    QAction* After5minutesdelay1 = nullptr;
+    QAction* After10minutesdelay1 = nullptr;
+    QAction* After30minutesdelay1 = nullptr;
+    QAction* RightNow2 = nullptr;
+    QAction* After30secondsdelay2 = nullptr;
+    QAction* After1minutedelay2 = nullptr;
+    QAction* After5minutesdelay2 = nullptr;
+    QAction* After10minutesdelay2 = nullptr;
+    QAction* After30minutesdelay2 = nullptr;
+    QAction* StopDetectorsTimers1 = nullptr;
     QMenu* PopupMonitors = nullptr;
     QMenu* PopupLayout = nullptr;
     QMenu* PopupTray = nullptr;
@@ -145,6 +176,7 @@ private:
 
     TAppContext& FApp;
     TCameraConnection& FConnection;
+    TMonitoring& FMonitoring;
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;

@@ -6,6 +6,7 @@
 #include "Wait.h"
 #include "ui/MainForm.h"
 #include "cameras/CameraConnection.h"
+#include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "media/StreamSource.h"
@@ -47,9 +48,10 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     TCameraConnection connection(app);
     connection.InstallCameraOperations(app.CameraOps);
     TMonitoringDisplay display(app);
+    TMonitoring monitoring(app, display);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
-    TMainForm form(app, connection, display, TCommandLine{});
+    TMainForm form(app, connection, display, monitoring, TCommandLine{});
     form.resize(1000, 800);
     form.show();
     TGridController* ctl = form.Grid();

@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 #include "cameras/CameraConnection.h"
+#include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "core/SettingsFile.h"
@@ -32,6 +33,7 @@ struct TStart {
     TAppContext app;
     TCameraConnection connection{app};
     TMonitoringDisplay display{app};
+    TMonitoring monitoring{app, display};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     explicit TStart(const QStringList& args = {}, const QString& programFolder = {})
@@ -39,7 +41,7 @@ struct TStart {
         app.SetDialogs(&dialogs);
         if (!programFolder.isEmpty()) app.ProgramFolder = programFolder;
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, ParseCommandLine(args));
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, ParseCommandLine(args));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/MainForm.h"
 
 #include "cameras/CameraConnection.h"
+#include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
@@ -36,6 +37,7 @@ struct TWindowFixture : ::testing::Test {
     TAppContext app;
     TCameraConnection connection{app};
     TMonitoringDisplay display{app};
+    TMonitoring monitoring{app, display};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     TAdvancedGridPanel* grid = nullptr;
@@ -45,7 +47,7 @@ struct TWindowFixture : ::testing::Test {
     {
         app.SetDialogs(&dialogs);
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, TCommandLine{});
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, TCommandLine{});
         form->resize(1200, 900);
         ctl = form->Grid();
         grid = ctl->CameraGrid;
