@@ -215,8 +215,7 @@ void TMainForm::BuildToolBar()
     ToolButton3->setMenu(PopupMonitoring);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
     connect(ToolButton3, &QToolButton::clicked, this, &TMainForm::ToolButton3Click);
-    // Two groups of start delays, then stop. The first entry of each group has the
-    // shortcut of its hidden Edit item (the window takes it; in the menu it is shown).
+    // Two groups of start delays, then stop.
     WithSelectedCamera1 = PopupMonitoring->addMenu(QString());
     WithSelectedCameraRIGHTNOW1 = PopupMonitoring->addMenu(QString());
     QAction** selected[] = {&RightNow1,           &After30secondsdelay1, &After1minutedelay1,
@@ -230,10 +229,13 @@ void TMainForm::BuildToolBar()
         *all[i] = WithSelectedCameraRIGHTNOW1->addAction(QString());
         connect(*all[i], &QAction::triggered, this, [this, delay] { RightNow2Click(delay); });
     }
+    StopDetectorsTimers1 = PopupMonitoring->addAction(QString());
+    // In the window the hidden Edit items take these keys; the drop-down's own
+    // apply only while it is open, so that the window's keys are not ambiguous.
     RightNow1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     RightNow2->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
-    StopDetectorsTimers1 = PopupMonitoring->addAction(QString());
     StopDetectorsTimers1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (QAction* a : {RightNow1, RightNow2, StopDetectorsTimers1}) a->setShortcutContext(Qt::WidgetShortcut);
     connect(StopDetectorsTimers1, &QAction::triggered, this, &TMainForm::StopDetectorsTimers1Click);
     ToolButton11 = MakeToolButton(ToolBar1, "ToolButton11", 9);
 
