@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -327,4 +328,49 @@ TEST_F(TAlarmWindowFixture, DropDownCaptionsAndShortcuts)
         }
         img.save(shot);
     }
+}
+
+TEST_F(TAlarmWindowFixture, InTheTrayAnAlarmShowsBalloonsOrBringsTheWindowUp)
+{
+    TCamera& cam = AddCamera(QStringLiteral("Garage"), QStringLiteral("tray"));
+    cam.recording_RecordVideo = true;
+    cam.notification_SendSMS = true;
+    cam.notification_SMSMobilePhoneNumber = QStringLiteral("+100");
+    QStringList balloons;
+    const auto windowsBalloon = monitoring.Hooks.ShowAlartOnBaloonIfNeeded;
+    monitoring.Hooks.ShowAlartOnBaloonIfNeeded = [&](const QString& text) {
+        balloons << text;
+        windowsBalloon(text);
+    };
+
+    app.Settings.MinimumDelayBetweenEmailSMSAndRecording_min = 0;
+    app.Settings.MaximizeAppOnDetection = false;
+
+    // Showing: no balloon.
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }));
+    clock.AdvanceMs(1000);
+    monitoring.VGOnMotionDetected(cam, 0.5);
+    EXPECT_TRUE(balloons.isEmpty());
+
+    // In the tray (the test platform has no notification area for MinimizeToTray): one balloon per line.
+    form->TrayIcon1->setVisible(true);
+    form->hide();
+    ASSERT_TRUE(form->InTray());
+    cam.Video_Timer->SetEnabled(false);
+    clock.AdvanceMs(1000);
+    monitoring.VGOnMotionDetected(cam, 0.5);
+    EXPECT_EQ(balloons, (QStringList{QStringLiteral("ALARM on camera Garage: Recording video"),
+                                     QStringLiteral("ALARM on camera Garage: Sending sms to +100")}));
+    EXPECT_TRUE(form->InTray());
+
+    // With MaximizeAppOnDetection the window comes up instead.
+    balloons.clear();
+    app.Settings.MaximizeAppOnDetection = true;
+    cam.Video_Timer->SetEnabled(false);
+    clock.AdvanceMs(1000);
+    monitoring.VGOnMotionDetected(cam, 0.5);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->InTray());
+    EXPECT_TRUE(balloons.isEmpty());
 }
