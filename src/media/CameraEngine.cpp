@@ -121,7 +121,22 @@ bool TCameraEngine::Emit(TEngineEvent::TKind kind, const QString& error)
 
 void TCameraEngine::Post(std::function<void()> fn) const
 {
-    QMetaObject::invokeMethod(FContext.get(), std::move(fn), Qt::QueuedConnection);
+    // The release and acquire pair orders the call's captures, made on this thread, before
+    // the owning thread runs it, in a way ThreadSanitizer sees: Qt's queue does the same
+    // inside its own (uninstrumented) code.
+    struct TPosted {
+        std::function<void()> Fn;
+        std::atomic<bool> Ready{false};
+    };
+    auto posted = std::make_shared<TPosted>();
+    posted->Fn = std::move(fn);
+    posted->Ready.store(true, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        FContext.get(),
+        [posted] {
+            if (posted->Ready.load(std::memory_order_acquire)) posted->Fn();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCameraEngine::SetFrameListener(std::function<void(const TVideoFramePtr&)> listener)
