@@ -13,13 +13,14 @@
 // OnMotionDetected, so each detection is matched to the frame it is about.
 //
 // Per camera and trial: detection = from the hand-over of the first moving frame to the
-// engine's OnMotionDetected on the UI thread; alarm = to the return of RaiseAlarm (the
-// alarm's first action). Reported as min / median / max over all cameras and trials, with
-// the frames the detector skipped and any alarm raised on a still frame.
-// Target: alarm within two frame intervals (80 ms) at 25 fps, for 1 and for 16 cameras.
+// engine's OnMotionDetected on the UI thread; alarm = to the return of the monitoring
+// controller's VGOnMotionDetected (the whole alarm, whose first action is the caption). Reported as min /
+// median / max over all cameras and trials, with the frames the detector skipped and any alarm raised on a
+// still frame. Target: alarm within two frame intervals (80 ms) at 25 fps, for 1 and for 16 cameras.
 
 #include "BenchSupport.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <atomic>
@@ -29,8 +30,13 @@
 #include <cstring>
 #include <thread>
 
+#include "core/AppContext.h"
+#include "core/Camera.h"
 #include "media/CameraEngine.h"
 #include "media/StreamSource.h"
+#include "monitoring/Monitoring.h"
+#include "monitoring/MonitoringDisplay.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -111,25 +117,24 @@ struct TScene {
 
 struct TBenchCamera {
     QString Name;
-    std::unique_ptr<TCameraEngine> Engine;
+    TCamera* Camera = nullptr;  // in the context's camera list; owns its engine
+    TCameraEngine* Engine() const { return Camera->Grabber.get(); }
     std::vector<int> AlarmedTrial;  // per trial: 1 once its alarm was raised
 };
 
 // ==== The monitoring handler ====================================================
-// The alarm's first action for a camera whose engine reported motion. Today it shows the
-// camera's alert caption (text overlay 3) itself; once the monitoring controller exists,
-// this is where its VGOnMotionDetected is called instead.
-void RaiseAlarm(TBenchCamera& camera, double ratio)
+// The alarm: the monitoring controller's handler of the motion event, as the program runs
+// it. Its first action shows the camera's alert caption; the other actions are off.
+void RaiseAlarm(TMonitoring& monitoring, TBenchCamera& camera, double ratio)
 {
-    (void)ratio;
-    camera.Engine->SetTextOverlay_Enabled(kAlertText, true);
+    monitoring.VGOnMotionDetected(*camera.Camera, ratio);
 }
 
 // Before each trial's still scene: the camera's alarm is over, so that the next motion
-// raises a new one (the caption off; with the controller, its own end of the alarm).
-void EndAlarm(TBenchCamera& camera)
+// raises a new one (the handler of a frame without motion).
+void EndAlarm(TMonitoring& monitoring, TBenchCamera& camera)
 {
-    camera.Engine->SetTextOverlay_Enabled(kAlertText, false);
+    monitoring.VGOnMotionNotDetected(*camera.Camera);
 }
 // ================================================================================
 
@@ -151,14 +156,28 @@ bool RunCase(const TOptions& o, int cameras, TCaseResult& result)
     std::vector<TBenchCamera> list(static_cast<size_t>(cameras));
     std::atomic<int> started{0};
     QObject ui;  // the pusher's posts to the UI thread
+    TAppContext app;
+    TMonitoringDisplay display(app);
+    TMonitoring monitoring(app, display);
+    app.AlertText = QStringLiteral("Alert! Motion is detected!");
 
     for (int c = 0; c < cameras; ++c) {
         TBenchCamera& cam = list[static_cast<size_t>(c)];
         cam.Name = QStringLiteral("alarm_latency_%1").arg(c);
         cam.AlarmedTrial.assign(static_cast<size_t>(o.Trials), 0);
         TTestSourceHub::Reset(cam.Name);
-        cam.Engine = std::make_unique<TCameraEngine>();
-        TCameraEngine* g = cam.Engine.get();
+        cam.Camera = app.CameraList.AddNew();
+        TCamera& camera = *cam.Camera;
+        ApplyNewCameraDefaults(camera, QDir::tempPath(), NowDays());
+        camera.CustomTitle = cam.Name;
+        // Only the caption: no siren, recording, snapshots, e-mail or SMS.
+        camera.alarm_PlayAudioAlarm = false;
+        camera.recording_RecordVideo = false;
+        camera.recording_TakeSnapshots = false;
+        camera.notification_SendToEmail = false;
+        camera.notification_SendSMS = false;
+        camera.Grabber = std::make_unique<TCameraEngine>();
+        TCameraEngine* g = camera.Grabber.get();
         g->SetIPCameraURL(QStringLiteral("test://push/") + cam.Name);
         TTextOverlay alert;
         alert.String = QStringLiteral("MOTION DETECTED");
@@ -186,7 +205,7 @@ bool RunCase(const TOptions& o, int cameras, TCaseResult& result)
             }
             if (me.AlarmedTrial[static_cast<size_t>(trial)]) return;
             me.AlarmedTrial[static_cast<size_t>(trial)] = 1;
-            RaiseAlarm(me, ratio);
+            RaiseAlarm(monitoring, me, ratio);
             const int64_t alarmed = NowNs();
             const int first = timeline.MotionStart(trial);
             const int64_t handed = handedNs[static_cast<size_t>(c) * total + first].load();
@@ -221,7 +240,7 @@ bool RunCase(const TOptions& o, int cameras, TCaseResult& result)
                     QMetaObject::invokeMethod(
                         &ui,
                         [&] {
-                            for (auto& cam : list) EndAlarm(cam);
+                            for (auto& cam : list) EndAlarm(monitoring, cam);
                         },
                         Qt::QueuedConnection);
         }
@@ -232,9 +251,9 @@ bool RunCase(const TOptions& o, int cameras, TCaseResult& result)
     pusher.join();
     bench::Pump(200);  // the last notifications
     for (auto& cam : list) {
-        result.Skipped += cam.Engine->MotionFramesSkipped();
+        result.Skipped += cam.Engine()->MotionFramesSkipped();
         for (int a : cam.AlarmedTrial) result.Missed += a ? 0 : 1;
-        cam.Engine->Stop();
+        cam.Engine()->Stop();
     }
     if (started < cameras) {
         std::fprintf(stderr, "only %d of %d cameras started\n", started.load(), cameras);
