@@ -123,7 +123,8 @@ void TCameraEngine::Post(std::function<void()> fn) const
 {
     // The release and acquire pair orders the call's captures, made on this thread, before
     // the owning thread runs it, in a way ThreadSanitizer sees: Qt's queue does the same
-    // inside its own (uninstrumented) code.
+    // inside its own (uninstrumented) code. The queued call holds the only reference, so the
+    // captures are also freed on the owning thread.
     struct TPosted {
         std::function<void()> Fn;
         std::atomic<bool> Ready{false};
@@ -133,7 +134,7 @@ void TCameraEngine::Post(std::function<void()> fn) const
     posted->Ready.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(
         FContext.get(),
-        [posted] {
+        [posted = std::move(posted)] {
             if (posted->Ready.load(std::memory_order_acquire)) posted->Fn();
         },
         Qt::QueuedConnection);
