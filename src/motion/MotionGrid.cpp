@@ -97,6 +97,10 @@ struct TMotionGrid::TScanPlan {
     // Per-pixel-column count of changed pixels in the current batch of lines; all 0 between batches.
     std::vector<std::uint8_t> Acc;
     std::vector<std::uint8_t> ScratchOld, ScratchNew;
+    // Thresholds turned into YuvMaxDelta bytes, row for row, for the Y'CbCr bounds in MaxDeltaKey
+    // (-1: not built).
+    std::vector<std::uint8_t> MaxDelta;
+    std::int64_t MaxDeltaKey = -1;
     // Per cell column with pixels (the first Columns): where its end falls, as the group of
     // 8 columns ColEnd / 8 and the mask of the bytes of that group before the end.
     int Columns = 0;
@@ -285,6 +289,7 @@ void TMotionGrid::BuildThresholds()
     p.Spans.clear();
     p.SpanBegin.assign(1, 0);
     p.Thr4Row[0] = p.Thr4Row[1] = -1;
+    p.MaxDeltaKey = -1;
     p.Total = 0;
     for (int r = 0; r < FGridYSize; ++r) {
         const int lines = p.RowEnd[r] - p.RowStart[r];
@@ -468,6 +473,17 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
     std::uint8_t* acc = p.Acc.data();
     const int linesAhead = LinesAhead(current.Stride);
     if (!yuv && (!reference.Data || !current.Data)) return false;
+    if (yuv && avx2) {
+        const TYuvSource& b = *reference.Yuv;
+        const std::int64_t key =
+            b.BoundY | b.BoundU << 8 | b.BoundV << 16 | static_cast<std::int64_t>(b.Slack) << 24;
+        if (p.MaxDeltaKey != key) {
+            p.MaxDelta.resize(p.Thresholds.size());
+            for (std::size_t i = 0; i < p.Thresholds.size(); ++i)
+                p.MaxDelta[i] = detail::YuvMaxDelta(b, p.Thresholds[i]);
+            p.MaxDeltaKey = key;
+        }
+    }
     if (count > 0) {
         for (int r = 0; r < FGridYSize; ++r) {
             int y = p.RowStart[r];
@@ -494,9 +510,14 @@ bool TMotionGrid::Scan(const TFrameView& referenceIn, const TFrameView& currentI
             while (y < end) {
                 // A batch of at most 255 lines, so that a column's count fits its byte.
                 const int k = std::min(255, end - y);
-                if (yuv) {
+                if (yuv && avx2) {
+                    const std::uint8_t* maxDelta = p.MaxDelta.data() + static_cast<std::size_t>(t) * p.Pitch;
                     for (int i = 0; i < k; ++i, ++y)
-                        detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, count,
+                        detail::YuvLineAvx2(*reference.Yuv, *current.Yuv, y, thr, maxDelta, acc, count,
+                                            p.ScratchOld.data(), p.ScratchNew.data());
+                } else if (yuv) {
+                    for (int i = 0; i < k; ++i, ++y)
+                        detail::YuvLineSse2(*reference.Yuv, *current.Yuv, y, thr, acc, 0, count,
                                             p.ScratchOld.data(), p.ScratchNew.data());
                 } else {
                     for (int i = 0; i < k; ++i, ++y) {

@@ -61,10 +61,29 @@ static inline void ForEachBlock(int from, int to, int width, F&& f)
     }
 }
 
-// Line y of two Y'CbCr frames with the same conversion (see TYuvSource), every column of
-// [0, count); thr holds one threshold byte per pixel. Scratch as above.
+// Line y of two Y'CbCr frames with the same conversion (see TYuvSource), the columns
+// [from, to), from even; thr holds one threshold byte per pixel. Scratch as above.
 void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr, std::uint8_t* acc,
-                 int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew);
+                 int from, int to, std::uint8_t* scratchOld, std::uint8_t* scratchNew);
+
+// The same for the columns [0, count), first with the cheapest sure test: a pixel whose Y',
+// Cb and Cr each moved by no more than maxDelta[x] (YuvMaxDelta of its threshold) is
+// unchanged; the blocks with others go to YuvLineSse2. Only call when MotionScanHasAvx2().
+void YuvLineAvx2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr,
+                 const std::uint8_t* maxDelta, std::uint8_t* acc, int count, std::uint8_t* scratchOld,
+                 std::uint8_t* scratchNew);
+
+// The largest change k of each of Y', Cb and Cr that keeps (BoundY k + BoundU k + BoundV k)
+// / 8 + Slack within the threshold, so that the finer bound cannot reach it either; 255
+// for a cell that is off (threshold 255).
+inline std::uint8_t YuvMaxDelta(const TYuvSource& s, int threshold)
+{
+    const int sum = s.BoundY + s.BoundU + s.BoundV;
+    if (threshold >= 255 || sum == 0) return 255;
+    if (threshold < s.Slack) return 0;  // only pixels equal in all three are surely unchanged
+    const int k = (8 * (threshold - s.Slack + 1) - 1) / sum;
+    return static_cast<std::uint8_t>(k > 254 ? 254 : k);
+}
 
 TLineKernel LineKernelSse2(int oldBpp, int newBpp);
 TLineKernel LineKernelAvx2(int oldBpp, int newBpp);  // only call when MotionScanHasAvx2()

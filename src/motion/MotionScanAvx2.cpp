@@ -115,6 +115,45 @@ void Line(const std::uint8_t* o, const std::uint8_t* n, const std::uint8_t* thr4
 
 }  // namespace
 
+void YuvLineAvx2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr,
+                 const std::uint8_t* maxDelta, std::uint8_t* acc, int count, std::uint8_t* scratchOld,
+                 std::uint8_t* scratchNew)
+{
+    const int cy = o.ChromaHalfHeight ? y / 2 : y;
+    const std::uint8_t* oy = o.Y + y * o.YStride;
+    const std::uint8_t* ny = n.Y + y * n.YStride;
+    const std::uint8_t* ou = o.U + cy * o.UStride;
+    const std::uint8_t* nu = n.U + cy * n.UStride;
+    const std::uint8_t* ov = o.V + cy * o.VStride;
+    const std::uint8_t* nv = n.V + cy * n.VStride;
+    auto load32 = [](const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    auto load16 = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // Blocks where some pixel moved by more than its maxDelta go, as runs, to the finer test.
+    int run = -1;
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i dy = AbsDiff(load32(oy + x), load32(ny + x));
+        const __m128i u0 = load16(ou + x / 2), u1 = load16(nu + x / 2);
+        const __m128i v0 = load16(ov + x / 2), v1 = load16(nv + x / 2);
+        const __m128i dc = _mm_max_epu8(_mm_sub_epi8(_mm_max_epu8(u0, u1), _mm_min_epu8(u0, u1)),
+                                        _mm_sub_epi8(_mm_max_epu8(v0, v1), _mm_min_epu8(v0, v1)));
+        // Each chroma difference for both pixels of its pair.
+        const __m256i dc16 = _mm256_cvtepu8_epi16(dc);
+        const __m256i dc2 = _mm256_or_si256(dc16, _mm256_slli_epi16(dc16, 8));
+        const __m256i over = _mm256_subs_epu8(_mm256_max_epu8(dy, dc2), load32(maxDelta + x));
+        if (_mm256_testz_si256(over, over)) {
+            if (run >= 0) YuvLineSse2(o, n, y, thr, acc, run, x, scratchOld, scratchNew);
+            run = -1;
+        } else if (run < 0) {
+            run = x;
+        }
+    }
+    if (run < 0) run = x;
+    if (run < count) YuvLineSse2(o, n, y, thr, acc, run, count, scratchOld, scratchNew);
+}
+
 TLineKernel LineKernelAvx2(int oldBpp, int newBpp)
 {
     if (oldBpp == 4 && newBpp == 4) return Line<4, 4>;

@@ -126,7 +126,7 @@ inline __m128i Bound8(__m128i dy, __m128i du, __m128i dv, __m128i by, __m128i bu
 }  // namespace
 
 void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uint8_t* thr, std::uint8_t* acc,
-                 int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew)
+                 int from, int count, std::uint8_t* scratchOld, std::uint8_t* scratchNew)
 {
     const int cy = o.ChromaHalfHeight ? y / 2 : y;
     const std::uint8_t* oy = o.Y + y * o.YStride;
@@ -156,7 +156,7 @@ void YuvLineSse2(const TYuvSource& o, const TYuvSource& n, int y, const std::uin
         return _mm_cmpeq_epi8(over, zero);
     };
     const __m128i ones = _mm_set1_epi8(-1);
-    int x = 0;
+    int x = from;
     // 32 at a time, so that the pixels that may have changed convert in whole vectors.
     for (; x + 32 <= count; x += 32) {
         const __m128i a = surelySame(x), b = surelySame(x + 16);

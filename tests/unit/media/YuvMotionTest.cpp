@@ -223,37 +223,41 @@ TEST(YuvMotionScan, MatchesTheScanOfTheConvertedFrames)
         const auto pa = a.Bgra(m), pb = b.Bgra(m);
         const std::string grid = RandomGrid(rng, c.X, c.Y);
 
-        TImplMotionDetector byYuv, byBytes;
-        for (TImplMotionDetector* d : {&byYuv, &byBytes}) {
-            d->MotionDetector_SetGridSize(c.X, c.Y);
-            d->MotionDetector_Grid(grid);
-            d->SetEnabled(true);
-        }
-        const TFrameView va = ya.YuvView(), vb = yb.YuvView();
-        const TFrameView ba = BgraView(pa, c.W, c.H), bb = BgraView(pb, c.W, c.H);
-        byYuv.Compare(nullptr, va, 0);  // primes
-        byBytes.Compare(nullptr, ba, 0);
-        const bool yuvMotion = byYuv.Compare(&va, vb, 1);
-        ASSERT_EQ(yuvMotion, byBytes.Compare(&ba, bb, 1)) << what;
-        const TMotionGrid& g = byYuv.InternalGrid();
-        const TMotionGrid& r = byBytes.InternalGrid();
-        ASSERT_EQ(g.FMotionRatio, r.FMotionRatio) << what;
-        ASSERT_EQ(g.FMaxMotionCellX, r.FMaxMotionCellX) << what;
-        ASSERT_EQ(g.FMaxMotionCellY, r.FMaxMotionCellY) << what;
-        for (int x = 0; x < c.X; ++x)
-            for (int y = 0; y < c.Y; ++y)
-                ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, r.Cell(x, y).Fci_MotionPixelDetected)
-                    << what << " cell " << x << "," << y;
-        if (c.Change == ch_None) {
-            EXPECT_FALSE(yuvMotion) << what;
-        }
-        if (c.Change == ch_Dense) {
-            EXPECT_TRUE(yuvMotion) << what;
-        }
+        for (const TScanKernel kernel : {TScanKernel::Sse2, TScanKernel::Avx2}) {
+            const std::string whatK = what + (kernel == TScanKernel::Avx2 ? " avx2" : " sse2");
+            TImplMotionDetector byYuv, byBytes;
+            byYuv.SetKernel(kernel);
+            for (TImplMotionDetector* d : {&byYuv, &byBytes}) {
+                d->MotionDetector_SetGridSize(c.X, c.Y);
+                d->MotionDetector_Grid(grid);
+                d->SetEnabled(true);
+            }
+            const TFrameView va = ya.YuvView(), vb = yb.YuvView();
+            const TFrameView ba = BgraView(pa, c.W, c.H), bb = BgraView(pb, c.W, c.H);
+            byYuv.Compare(nullptr, va, 0);  // primes
+            byBytes.Compare(nullptr, ba, 0);
+            const bool yuvMotion = byYuv.Compare(&va, vb, 1);
+            ASSERT_EQ(yuvMotion, byBytes.Compare(&ba, bb, 1)) << whatK;
+            const TMotionGrid& g = byYuv.InternalGrid();
+            const TMotionGrid& r = byBytes.InternalGrid();
+            ASSERT_EQ(g.FMotionRatio, r.FMotionRatio) << whatK;
+            ASSERT_EQ(g.FMaxMotionCellX, r.FMaxMotionCellX) << whatK;
+            ASSERT_EQ(g.FMaxMotionCellY, r.FMaxMotionCellY) << whatK;
+            for (int x = 0; x < c.X; ++x)
+                for (int y = 0; y < c.Y; ++y)
+                    ASSERT_EQ(g.Cell(x, y).Fci_MotionPixelDetected, r.Cell(x, y).Fci_MotionPixelDetected)
+                        << whatK << " cell " << x << "," << y;
+            if (c.Change == ch_None) {
+                EXPECT_FALSE(yuvMotion) << whatK;
+            }
+            if (c.Change == ch_Dense) {
+                EXPECT_TRUE(yuvMotion) << whatK;
+            }
 
-        // One side converted (effects switched on in between): the scan takes the bytes.
-        const bool mixed = byYuv.Compare(&vb, ba, 2);
-        ASSERT_EQ(mixed, byBytes.Compare(&bb, ba, 2)) << what << " (mixed)";
-        ASSERT_EQ(g.FMotionRatio, r.FMotionRatio) << what << " (mixed)";
+            // One side converted (effects switched on in between): the scan takes the bytes.
+            const bool mixed = byYuv.Compare(&vb, ba, 2);
+            ASSERT_EQ(mixed, byBytes.Compare(&bb, ba, 2)) << whatK << " (mixed)";
+            ASSERT_EQ(g.FMotionRatio, r.FMotionRatio) << whatK << " (mixed)";
+        }
     }
 }
