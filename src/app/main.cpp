@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
+#include "monitoring/Recording.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 
@@ -35,13 +36,19 @@ int main(int argc, char** argv)
     connection.InstallCameraOperations(app.CameraOps);
     TMonitoringDisplay display(app);
     // Monitoring and the alarm: every camera component the connection creates
-    // reports its motion to it. The recording, snapshot, e-mail and SMS hooks
-    // are filled by their modules; the window fills its own.
+    // reports its motion to it. The recording and snapshot hooks are the
+    // recording controller's; the e-mail and SMS hooks are filled by their
+    // modules; the window fills its own.
     TMonitoring monitoring(app, display);
-    connection.OnGrabberCreated = [&monitoring](TCamera& camera) { monitoring.AttachCamera(camera); };
+    TRecordingControl recording(app, display);
+    recording.InstallAlarmHooks(monitoring.Hooks);
+    connection.OnGrabberCreated = [&](TCamera& camera) {
+        monitoring.AttachCamera(camera);
+        recording.AttachCamera(camera);
+    };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
-    TMainForm mainForm(app, connection, display, monitoring, commandLine);
+    TMainForm mainForm(app, connection, display, monitoring, recording, commandLine);
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
     if (!startHidden && !app.QuickExit) mainForm.show();

@@ -355,8 +355,9 @@ public:
     // False (with a diagnostic) when the folder cannot be written.
     bool StartRecording();
     bool StopRecording();
-    // Closes the current file and goes on in FileName (empty: the next automatic name);
-    // each file's time starts at 0 whatever ResetStreamTime says.
+    // Closes the current file and goes on in FileName (empty: the next automatic name,
+    // with the AutoFilePrefix of now, as are the later splits); each file's time starts
+    // at 0 whatever ResetStreamTime says.
     bool RecordToNewFileNow(const QString& FileName, bool ResetStreamTime);
     QString RecordingFileName() const;  // the file being written
     // The newest frame, with the overlays of every output, to a JPEG file (fc_JpegFile).

@@ -266,7 +266,8 @@ bool TCameraEngine::StopRecording()
 bool TCameraEngine::RecordToNewFileNow(const QString& FileName, bool /*ResetStreamTime*/)
 {
     if (!FRecording || !FRecording->Recorder.IsRecording()) return false;
-    FRecording->Recorder.RecordToNewFileNow(FileName);
+    // The automatic names follow the prefix set now, also for the later splits.
+    FRecording->Recorder.RecordToNewFileNow(FileName, FRecording->Prefix);
     return true;
 }
 

@@ -291,6 +291,7 @@ struct TRecorder::TItem {
     int SampleRate = 0;
     int Channels = 0;
     QString FileName;
+    QString Prefix;  // ik_NewFile: the automatic names' prefix from this file on (empty: kept)
     size_t Bytes = 0;
 };
 
@@ -336,12 +337,13 @@ void TRecorder::Start(const TRecorderSettings& settings)
     FThread = std::thread([this] { Run(); });
 }
 
-void TRecorder::RecordToNewFileNow(const QString& fileName)
+void TRecorder::RecordToNewFileNow(const QString& fileName, const QString& prefix)
 {
     if (!FThread.joinable()) return;
     TItem item;
     item.Kind = TItem::ik_NewFile;
     item.FileName = fileName;
+    item.Prefix = prefix;
     Post(std::move(item), false);
 }
 
@@ -632,6 +634,7 @@ void TRecorder::Run()
                     break;
                 case TItem::ik_NewFile:
                     if (failed) break;
+                    if (!item.Prefix.isEmpty()) FSettings.AutoFilePrefix = item.Prefix;
                     if (writer) {
                         closeFile();
                         setPending(NextName(item.FileName));

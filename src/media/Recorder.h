@@ -63,7 +63,9 @@ public:
     void Start(const TRecorderSettings& settings);
     // Closes the current file after the frames queued so far and goes on in a
     // new one (an empty name: the next automatic name). Its time starts at 0.
-    void RecordToNewFileNow(const QString& fileName = QString());
+    // A prefix names this file and the later automatic ones (an alarm taking
+    // over a manual recording); empty keeps the one the recording began with.
+    void RecordToNewFileNow(const QString& fileName = QString(), const QString& prefix = QString());
     // Encodes what is queued, closes the file and ends the thread.
     void Stop();
 

@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "monitoring/Monitoring.h"
+#include "monitoring/Recording.h"
 
 #include "core/CameraListFile.h"
 #include "core/Log.h"
@@ -65,11 +66,13 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 }  // namespace
 
 TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-                     TMonitoring& monitoring, const TCommandLine& commandLine, QWidget* parent)
+                     TMonitoring& monitoring, TRecordingControl& recording, const TCommandLine& commandLine,
+                     QWidget* parent)
     : QMainWindow(parent),
       FApp(app),
       FConnection(connection),
       FMonitoring(monitoring),
+      FRecording(recording),
       FCommandLine(commandLine)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -238,6 +241,7 @@ void TMainForm::BuildToolBar()
     for (QAction* a : {RightNow1, RightNow2, StopDetectorsTimers1}) a->setShortcutContext(Qt::WidgetShortcut);
     connect(StopDetectorsTimers1, &QAction::triggered, this, &TMainForm::StopDetectorsTimers1Click);
     ToolButton11 = MakeToolButton(ToolBar1, "ToolButton11", 9);
+    connect(ToolButton11, &QToolButton::clicked, this, &TMainForm::ToolButton11Click);
 
     // The pan/tilt/zoom pad: four arrows and two zoom buttons.
     PanelPTZ = new QWidget(ToolBar1);
@@ -625,6 +629,12 @@ void TMainForm::ToolButton3Click()
 {
     if (!FGrid->RequireSelection()) return;
     if (TCamera* camera = FGrid->SelectedCamera()) FMonitoring.ToggleMonitoring(*camera);
+}
+
+void TMainForm::ToolButton11Click()
+{
+    if (!FGrid->RequireSelection()) return;
+    if (TCamera* camera = FGrid->SelectedCamera()) FRecording.ToggleRecording(*camera);
 }
 
 void TMainForm::RightNow1Click(int delaySec)

@@ -23,6 +23,7 @@ class TAboutForm;
 class TCameraConnection;
 class TMonitoringDisplay;
 class TMonitoring;
+class TRecordingControl;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -34,7 +35,8 @@ public:
     // main() builds the context and the camera controllers and hands them to the window.
     // The window fills the monitoring's window hooks (tray, bring-up, balloon).
     TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-              TMonitoring& monitoring, const TCommandLine& commandLine, QWidget* parent = nullptr);
+              TMonitoring& monitoring, TRecordingControl& recording, const TCommandLine& commandLine,
+              QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The start-up sequence of the window's creation (run by the constructor).
@@ -51,6 +53,8 @@ public:
     void RightNow1Click(int delaySec);
     void RightNow2Click(int delaySec);
     void StopDetectorsTimers1Click();
+    // The recording button: starts a "_rec_" recording of the selected camera or stops its recording.
+    void ToolButton11Click();
     // The window counts as in the tray when it is not showing and the tray icon is visible.
     bool InTray() const;
     // The alarm line in a tray balloon, only while the window is in the tray.
@@ -177,6 +181,7 @@ private:
     TAppContext& FApp;
     TCameraConnection& FConnection;
     TMonitoring& FMonitoring;
+    TRecordingControl& FRecording;
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;

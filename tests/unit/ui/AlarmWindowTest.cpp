@@ -7,6 +7,7 @@
 #include "cameras/CameraConnection.h"
 #include "media/StreamSource.h"
 #include "monitoring/Monitoring.h"
+#include "monitoring/Recording.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
@@ -36,6 +37,7 @@ struct TAlarmWindowFixture : ::testing::Test {
     TCameraConnection connection{app};
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
+    TRecordingControl recording{app, display};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     QStringList calls;  // the alarm's operations of other modules, in order
@@ -55,7 +57,7 @@ struct TAlarmWindowFixture : ::testing::Test {
             calls << QStringLiteral("snapshot %1").arg(t && t->Enabled());
         };
         monitoring.Hooks.SMSOnTimer = [this](TCamera&, TCameraTimer*) { calls << "sms"; };
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, TCommandLine{});
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, TCommandLine{});
         form->resize(1000, 800);
         // The siren plays into the test's silent sound output; its file need not exist.
         app.ProgramFolder = home.Path();

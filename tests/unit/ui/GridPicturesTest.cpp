@@ -7,6 +7,7 @@
 #include "ui/MainForm.h"
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
+#include "monitoring/Recording.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "media/StreamSource.h"
@@ -49,9 +50,10 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     connection.InstallCameraOperations(app.CameraOps);
     TMonitoringDisplay display(app);
     TMonitoring monitoring(app, display);
+    TRecordingControl recording(app, display);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
-    TMainForm form(app, connection, display, monitoring, TCommandLine{});
+    TMainForm form(app, connection, display, monitoring, recording, TCommandLine{});
     form.resize(1000, 800);
     form.show();
     TGridController* ctl = form.Grid();

@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
+#include "monitoring/Recording.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "core/SettingsFile.h"
@@ -34,6 +35,7 @@ struct TStart {
     TCameraConnection connection{app};
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
+    TRecordingControl recording{app, display};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     explicit TStart(const QStringList& args = {}, const QString& programFolder = {})
@@ -41,7 +43,8 @@ struct TStart {
         app.SetDialogs(&dialogs);
         if (!programFolder.isEmpty()) app.ProgramFolder = programFolder;
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, ParseCommandLine(args));
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording,
+                                           ParseCommandLine(args));
     }
 };
 

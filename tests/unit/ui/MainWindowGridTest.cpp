@@ -5,6 +5,7 @@
 
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
+#include "monitoring/Recording.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
@@ -38,6 +39,7 @@ struct TWindowFixture : ::testing::Test {
     TCameraConnection connection{app};
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
+    TRecordingControl recording{app, display};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     TAdvancedGridPanel* grid = nullptr;
@@ -47,7 +49,7 @@ struct TWindowFixture : ::testing::Test {
     {
         app.SetDialogs(&dialogs);
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, TCommandLine{});
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, TCommandLine{});
         form->resize(1200, 900);
         ctl = form->Grid();
         grid = ctl->CameraGrid;
