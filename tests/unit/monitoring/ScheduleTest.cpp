@@ -5,6 +5,8 @@
 #include "monitoring/Schedule.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "Wait.h"
@@ -321,4 +323,33 @@ TEST_F(TSchedulerFixture, AttachedTriggerTimerRunsTheEvaluation)
     trigger->SetEnabled(true);
     EXPECT_TRUE(WaitFor([&] { return camera.IsMonitoringScheduledNow; }));
     EXPECT_TRUE(Monitoring());
+}
+
+TEST_F(TSchedulerFixture, WithoutHooksTheEngineRecordsAndPreviews)
+{
+    scheduler.Hooks = {};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TCameraEngine& g = *camera.Grabber;
+    g.SetCurrentState(cs_Down);
+    g.SetIPCameraURL(QStringLiteral("test://gen?w=64&h=48&fps=25"));
+    g.SetStoragePath(dir.path());
+    ASSERT_TRUE(g.StartPreview());
+    ASSERT_TRUE(WaitFor([&] { return g.CurrentState() == cs_Preview; }));
+    camera.scheduler_RecordingEnabled = true;
+    camera.scheduler_RecordingTasks = {Task(sfEveryDay, Time(8, 0), Time(8, 30))};
+
+    QString file;
+    g.OnRecordingStarted = [&](TCameraEngine*, const QString& name) { file = name; };
+
+    clock.Set(At(1, 5, 8, 10));
+    Tick();
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    ASSERT_TRUE(WaitFor([&] { return !file.isEmpty(); }));
+    clock.Set(At(1, 5, 8, 40));
+    Tick();
+    EXPECT_EQ(g.CurrentState(), cs_Preview);
+    EXPECT_TRUE(g.IsSourceRunning());
+    g.Stop();
+    EXPECT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
 }
