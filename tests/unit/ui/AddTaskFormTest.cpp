@@ -21,12 +21,18 @@ struct TMarkingServices : TProgramServices {
     void AddMessage(const QString&) override {}
     void ShowError(const QString&, bool) override {}
 };
+
+// The clock the window reads while a test runs, removed also when an assertion ends it early.
+struct TInstalledClock {
+    TManualClock Clock;
+    explicit TInstalledClock(const QDateTime& now) : Clock(now) { TClock::Install(&Clock); }
+    ~TInstalledClock() { TClock::Install(nullptr); }
+};
 }  // namespace
 
 TEST(AddTaskForm, DefaultsTagAndRoundTrip)
 {
-    TManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
-    TClock::Install(&clock);
+    TInstalledClock clock(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
     TMarkingServices services;
     TAddTaskForm form(services);
 
@@ -88,5 +94,4 @@ TEST(AddTaskForm, DefaultsTagAndRoundTrip)
     EXPECT_EQ(back.Frequency, sfEveryFriday);
     EXPECT_EQ(back.Start, friday.Start);
     EXPECT_EQ(back.Finish, friday.Finish);
-    TClock::Install(nullptr);
 }
