@@ -8,6 +8,7 @@
 #include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Schedule.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 
@@ -42,9 +43,16 @@ int main(int argc, char** argv)
     TMonitoring monitoring(app, display);
     TRecordingControl recording(app, display);
     recording.InstallAlarmHooks(monitoring.Hooks);
+    // The schedules switch monitoring and the "_rec_" recordings once a second.
+    TScheduler scheduler(app, display);
+    scheduler.Hooks.StopRecording = [&](TCamera& c) { recording.StopCameraRecording(c); };
+    scheduler.Hooks.StartCameraRecording = [&](TCamera& c, const QString& kind) {
+        recording.StartCameraRecording(c, kind);
+    };
     connection.OnGrabberCreated = [&](TCamera& camera) {
         monitoring.AttachCamera(camera);
         recording.AttachCamera(camera);
+        scheduler.AttachCamera(camera);
     };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
