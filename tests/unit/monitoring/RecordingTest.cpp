@@ -8,6 +8,8 @@
 #include "media/StreamSource.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
+#include "monitoring/Schedule.h"
+#include "platform/Clock.h"
 
 #include "Wait.h"
 
@@ -246,4 +248,60 @@ TEST_F(TRecordingFixture, ListOfSnapshotsIsTheCamerasJpegFiles)
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(log, QStringList{"ERROR: Could not update the list of available snapshots in directory " +
                                folder.filePath(QStringLiteral("gone")) + "/"});
+}
+
+// A daily recording window of one minute through the scheduler and this
+// controller: "_rec_" from the first second after Begin to End, on a camera
+// fed frame by frame; a camera that is down at Begin catches up once it is up.
+TEST_F(TRecordingFixture, RecordingScheduleRecordsOnTheMinuteAndCatchesUpAfterReconnecting)
+{
+    TManualClock clock(QDateTime(QDate(2026, 12, 21), QTime(11, 59, 59)));
+    TClock::Install(&clock);
+    struct TUninstall {
+        ~TUninstall() { TClock::Install(nullptr); }
+    } uninstall;  // also when an assertion ends the test early
+    TScheduler scheduler(app, display);
+    scheduler.Hooks.StopRecording = [&](TCamera& c) { recording.StopCameraRecording(c); };
+    scheduler.Hooks.StartCameraRecording = [&](TCamera& c, const QString& kind) {
+        recording.StartCameraRecording(c, kind);
+    };
+    camera.MonitoringAndRecordingTriggerTimer = std::make_unique<TCameraTimer>(1000, false);
+    TCameraTimer* trigger = camera.MonitoringAndRecordingTriggerTimer.get();
+    camera.scheduler_RecordingEnabled = true;
+    TShedulerTask task;
+    task.Frequency = sfEveryDay;
+    task.Start = 12.0 / 24;
+    task.Finish = (12.0 + 1.0 / 60) / 24;
+    camera.scheduler_RecordingTasks = {task};
+    Preview();
+    TCameraEngine& g = *camera.Grabber;
+    auto at = [&](int h, int m, int sec) {
+        clock.Set(QDateTime(QDate(2026, 12, 21), QTime(h, m, sec)));
+        scheduler.MonitoringTriggerOnTimer(camera, trigger);
+    };
+    at(11, 59, 59);
+    at(12, 0, 0);  // Begin itself is outside the window
+    EXPECT_EQ(g.CurrentState(), cs_Preview);
+    at(12, 0, 1);
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    Push(1, 10);
+    at(12, 0, 59);
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    at(12, 1, 0);  // End: the recording stops, the live view goes on
+    EXPECT_EQ(g.CurrentState(), cs_Preview);
+    ASSERT_TRUE(WaitFor([&] { return Lines(QStringLiteral("Video recording is complete")) == 1; }));
+    EXPECT_EQ(Files("*.avi"), QStringList{"Garage_rec_000001.avi"});
+
+    // The next day's window begins while the camera is down: nothing happens until it is up.
+    g.Stop();
+    clock.Set(QDateTime(QDate(2026, 12, 22), QTime(12, 0, 10)));
+    scheduler.MonitoringTriggerOnTimer(camera, trigger);
+    EXPECT_EQ(g.CurrentState(), cs_Down);
+    Preview();
+    scheduler.MonitoringTriggerOnTimer(camera, trigger);
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    Push(1, 10);
+    g.StopRecording();
+    ASSERT_TRUE(WaitFor([&] { return Lines(QStringLiteral("Video recording is complete")) == 2; }));
+    EXPECT_EQ(Files("*.avi"), (QStringList{"Garage_rec_000001.avi", "Garage_rec_000002.avi"}));
 }
