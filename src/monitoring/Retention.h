@@ -56,7 +56,10 @@ public:
     // output folder by deleting that camera's oldest recordings and snapshots
     // (its own names only: title, "_alert_" or "_rec_", the number, ".avi" or
     // ".jpg"), oldest first, never an open file. Logs each deletion, and once
-    // until space returns that the disk is full.
+    // until space returns that the disk is full. The recording code calls it
+    // before it opens a file and every minute while it records; on Full it
+    // opens no file (and closes the one it writes) until a later call says
+    // otherwise. Lists the folder only when space is short, then once.
     TFreeSpaceResult EnsureFreeSpace(TCamera& camera);
     // A camera that leaves the list.
     void ForgetCamera(const TCamera& camera) { FFullCameras.remove(&camera); }
