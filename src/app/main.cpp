@@ -8,6 +8,7 @@
 #include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 #include "monitoring/Schedule.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
@@ -43,6 +44,11 @@ int main(int argc, char** argv)
     TMonitoring monitoring(app, display);
     TRecordingControl recording(app, display);
     recording.InstallAlarmHooks(monitoring.Hooks);
+    // Clean-up by age, and the free space every recording checks before it opens a file.
+    TRetention retention(app);
+    recording.HasRoomToRecord = [&](TCamera& c) {
+        return retention.EnsureFreeSpace(c) != TFreeSpaceResult::Full;
+    };
     // The schedules switch monitoring and the "_rec_" recordings once a second.
     TScheduler scheduler(app, display);
     scheduler.Hooks.StopRecording = [&](TCamera& c) { recording.StopCameraRecording(c); };
@@ -56,7 +62,7 @@ int main(int argc, char** argv)
     };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
-    TMainForm mainForm(app, connection, display, monitoring, recording, commandLine);
+    TMainForm mainForm(app, connection, display, monitoring, recording, retention, commandLine);
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
     if (!startHidden && !app.QuickExit) mainForm.show();

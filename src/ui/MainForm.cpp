@@ -2,6 +2,7 @@
 
 #include "monitoring/Monitoring.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 
 #include "core/CameraListFile.h"
 #include "core/Log.h"
@@ -66,13 +67,14 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, int picture)
 }  // namespace
 
 TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-                     TMonitoring& monitoring, TRecordingControl& recording, const TCommandLine& commandLine,
-                     QWidget* parent)
+                     TMonitoring& monitoring, TRecordingControl& recording, TRetention& retention,
+                     const TCommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent),
       FApp(app),
       FConnection(connection),
       FMonitoring(monitoring),
       FRecording(recording),
+      FRetention(retention),
       FCommandLine(commandLine)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -443,6 +445,14 @@ void TMainForm::FormCreate()
         if (!outputFolders.contains(c->recording_OutputFolderForVideosAndSnapshots))
             outputFolders << c->recording_OutputFolderForVideosAndSnapshots;
     RepairUnfinishedRecordings(outputFolders);
+    // Old recordings and snapshots go now and every 5 hours, off the window's thread.
+    if (FApp.Settings.AutoDeleteOldRecordings) FRetention.DeleteOldRecordings();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(18000000);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (FApp.Settings.AutoDeleteOldRecordings) FRetention.DeleteOldRecordings();
+    });
+    Timer1->start();
 
     // The tray icon of a hidden start, the start message, the view settings.
     if (FCommandLine.Hide) TrayIcon1->setVisible(true);

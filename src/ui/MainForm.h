@@ -24,6 +24,7 @@ class TCameraConnection;
 class TMonitoringDisplay;
 class TMonitoring;
 class TRecordingControl;
+class TRetention;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -35,8 +36,8 @@ public:
     // main() builds the context and the camera controllers and hands them to the window.
     // The window fills the monitoring's window hooks (tray, bring-up, balloon).
     TMainForm(TAppContext& app, TCameraConnection& connection, TMonitoringDisplay& display,
-              TMonitoring& monitoring, TRecordingControl& recording, const TCommandLine& commandLine,
-              QWidget* parent = nullptr);
+              TMonitoring& monitoring, TRecordingControl& recording, TRetention& retention,
+              const TCommandLine& commandLine, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The start-up sequence of the window's creation (run by the constructor).
@@ -182,6 +183,8 @@ private:
     TCameraConnection& FConnection;
     TMonitoring& FMonitoring;
     TRecordingControl& FRecording;
+    TRetention& FRetention;
+    QTimer* Timer1 = nullptr;  // the clean-up of old recordings, every 5 hours
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;

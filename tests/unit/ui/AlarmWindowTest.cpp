@@ -8,6 +8,7 @@
 #include "media/StreamSource.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "platform/Clock.h"
 #include "ui/AdvancedGridPanel.h"
@@ -38,6 +39,7 @@ struct TAlarmWindowFixture : ::testing::Test {
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
     TRecordingControl recording{app, display};
+    TRetention retention{app};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     QStringList calls;  // the alarm's operations of other modules, in order
@@ -57,7 +59,8 @@ struct TAlarmWindowFixture : ::testing::Test {
             calls << QStringLiteral("snapshot %1").arg(t && t->Enabled());
         };
         monitoring.Hooks.SMSOnTimer = [this](TCamera&, TCameraTimer*) { calls << "sms"; };
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, TCommandLine{});
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, retention,
+                                           TCommandLine{});
         form->resize(1000, 800);
         // The siren plays into the test's silent sound output; its file need not exist.
         app.ProgramFolder = home.Path();

@@ -8,6 +8,7 @@
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "media/StreamSource.h"
@@ -51,9 +52,10 @@ TEST(GridPictures, LiveCamerasFollowLayoutBorderDragAndDrop)
     TMonitoringDisplay display(app);
     TMonitoring monitoring(app, display);
     TRecordingControl recording(app, display);
+    TRetention retention(app);
     TScriptedDialogs dialogs;
     app.SetDialogs(&dialogs);
-    TMainForm form(app, connection, display, monitoring, recording, TCommandLine{});
+    TMainForm form(app, connection, display, monitoring, recording, retention, TCommandLine{});
     form.resize(1000, 800);
     form.show();
     TGridController* ctl = form.Grid();

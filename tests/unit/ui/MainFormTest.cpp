@@ -2,6 +2,7 @@
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 #include "monitoring/MonitoringDisplay.h"
 
 #include "core/SettingsFile.h"
@@ -36,6 +37,7 @@ struct TStart {
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
     TRecordingControl recording{app, display};
+    TRetention retention{app};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     explicit TStart(const QStringList& args = {}, const QString& programFolder = {})
@@ -43,7 +45,7 @@ struct TStart {
         app.SetDialogs(&dialogs);
         if (!programFolder.isEmpty()) app.ProgramFolder = programFolder;
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording,
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, retention,
                                            ParseCommandLine(args));
     }
 };

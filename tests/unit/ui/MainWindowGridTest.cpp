@@ -6,6 +6,7 @@
 #include "cameras/CameraConnection.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/Recording.h"
+#include "monitoring/Retention.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "ui/widget/VideoGrabber.h"
 #include "platform/Clock.h"
@@ -40,6 +41,7 @@ struct TWindowFixture : ::testing::Test {
     TMonitoringDisplay display{app};
     TMonitoring monitoring{app, display};
     TRecordingControl recording{app, display};
+    TRetention retention{app};
     TScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
     TAdvancedGridPanel* grid = nullptr;
@@ -49,7 +51,8 @@ struct TWindowFixture : ::testing::Test {
     {
         app.SetDialogs(&dialogs);
         connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, TCommandLine{});
+        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, retention,
+                                           TCommandLine{});
         form->resize(1200, 900);
         ctl = form->Grid();
         grid = ctl->CameraGrid;
