@@ -4,6 +4,12 @@
 
 #include "monitoring/Retention.h"
 
+#include "media/StreamSource.h"
+#include "monitoring/MonitoringDisplay.h"
+#include "monitoring/Recording.h"
+
+#include "Wait.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -165,4 +171,96 @@ TEST(TFreeSpaceGuard, DeletesTheCamerasOldestOwnFilesUntilSpaceReturnsAndSaysOnc
     });
     std::cout << "tmpfs " << kTmpfsBytes / kMiB << " MiB, threshold 5 MiB: " << deletions
               << " own files deleted, " << TRetention::FreeBytes(folder) << " bytes free at the end\n";
+}
+
+// A camera recording into the small file system: the guard makes room from its
+// old files before the file opens, a disk that fills stops the recording while
+// the live view goes on, and the recording resumes once space is freed.
+TEST(TFreeSpaceGuard, RecordingPausesOnAFullDiskWithTheLiveViewRunningAndResumes)
+{
+    const QString mount = qEnvironmentVariable(kMountEnv);
+    if (mount.isEmpty()) return RunInsidePrivateTmpfs();
+    const QString folder = mount + QStringLiteral("/video");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto path = [&folder](const char* name) {
+        return folder + QLatin1Char('/') + QString::fromLatin1(name);
+    };
+
+    TAppContext app;
+    QStringList log;
+    app.MessageSink = [&log](const QString& t) { log << t; };
+    app.Settings.VideoSplit_min = 120;
+    TMonitoringDisplay display(app);
+    TRecordingControl recording(app, display);
+    TRetention retention(app);
+    retention.SetMinFreeBytes(4 * kMiB);
+    recording.HasRoomToRecord = [&](TCamera& c) {
+        return retention.EnsureFreeSpace(c) != TFreeSpaceResult::Full;
+    };
+    TCamera& camera = *app.CameraList.AddNew();
+    camera.CustomTitle = QStringLiteral("Garage");
+    camera.recording_OutputFolderForVideosAndSnapshots = folder;
+    camera.Video_Timer = std::make_unique<TCameraTimer>(1000, false);
+    camera.TimerReconnect = std::make_unique<TCameraTimer>(1000, false);
+    camera.Grabber = std::make_unique<TCameraEngine>();
+    TCameraEngine& g = *camera.Grabber;
+    recording.AttachCamera(camera);
+
+    const QString channel = QStringLiteral("tmpfs-garage");
+    TTestSourceHub::Reset(channel);
+    g.SetVideoSource(vs_IPCamera);
+    g.SetIPCameraURL(QStringLiteral("test://push/") + channel);
+    g.SetIPCameraSetting(ips_ReceiveTimeout, 60000);
+    g.SetRecordingQueueFrames(100000);
+    g.SetAutoFileName(fn_Sequential);
+    int pushed = 0;
+    const auto push = [&](int count) {
+        for (int i = 0; i < count; ++i, ++pushed) {
+            auto f = MakeSolidFrame(160, 120, 0xFF000000u | static_cast<uint32_t>((pushed * 37) & 0xFF) << 8);
+            f->PtsUs = static_cast<int64_t>(pushed) * 200000;
+            TTestSourceHub::Push(channel, f);
+        }
+        return WaitFor([&] { return TTestSourceHub::Pending(channel) == 0; });
+    };
+    ASSERT_TRUE(g.StartPreview());
+    ASSERT_TRUE(push(1));
+    ASSERT_TRUE(WaitFor([&] { return g.CurrentState() == cs_Preview && g.LastFrame(); }));
+
+    // 3 MiB free of the 4 wanted: the old recording goes before the new file opens.
+    MakeFile(path("Garage_rec_000001.avi"), 3 * kMiB, 30);
+    MakeFile(path("filler.bin"), kTmpfsBytes - 6 * kMiB, 0);
+    ASSERT_LT(TRetention::FreeBytes(folder), 4 * kMiB);
+    recording.StartCameraRecording(camera, QStringLiteral("_rec_"));
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    EXPECT_FALSE(QFileInfo::exists(path("Garage_rec_000001.avi")));
+    ASSERT_TRUE(push(10));
+
+    // The disk fills with nothing of ours left to delete: the recording stops, the picture goes on.
+    MakeFile(path("filler2.bin"), TRetention::FreeBytes(folder) - 2 * kMiB, 0);
+    recording.CheckSpaceOnTimer();
+    EXPECT_EQ(g.CurrentState(), cs_Preview);
+    EXPECT_TRUE(recording.WaitsForSpace(camera));
+    const QString full =
+        QStringLiteral("Disk is full: recording on camera Garage is paused until space is freed.");
+    EXPECT_EQ(log.filter(full).size(), 1);
+    const TVideoFramePtr before = g.LastFrame();
+    ASSERT_TRUE(push(5));
+    EXPECT_TRUE(WaitFor([&] { return g.LastFrame() != before; }));
+
+    // Space freed: the recording resumes by itself at the next check, into a new file.
+    ASSERT_TRUE(QFile::remove(path("filler2.bin")));
+    recording.CheckSpaceOnTimer();
+    EXPECT_EQ(g.CurrentState(), cs_Recording);
+    EXPECT_FALSE(recording.WaitsForSpace(camera));
+    ASSERT_TRUE(push(10));
+    ASSERT_TRUE(
+        WaitFor([&] { return log.filter(QStringLiteral("Video recording is started")).size() == 2; }));
+    g.StopRecording();
+    ASSERT_TRUE(
+        WaitFor([&] { return log.filter(QStringLiteral("Video recording is complete")).size() == 2; }));
+    // The old file made room for the first; the first and the resumed one are numbered on.
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"Garage_rec_000001.avi", "Garage_rec_000002.avi"}));
+    g.Stop();
+    TTestSourceHub::Reset(channel);
 }
