@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     recording.InstallAlarmHooks(monitoring.Hooks);
     // Clean-up by age, and the free space every recording checks before it opens a file.
     TRetention retention(app);
+    retention.OpenFiles = [&] { return recording.SnapshotsBeingWritten(); };
     recording.HasRoomToRecord = [&](TCamera& c) {
         return retention.EnsureFreeSpace(c) != TFreeSpaceResult::Full;
     };

@@ -59,6 +59,9 @@ void TRecordingControl::AttachCamera(TCamera& camera)
         g->OnRecordingCompleted = [this, c](TCameraEngine*, const QString& file, bool ok) {
             VGOnRecordingCompleted(*c, file, ok);
         };
+        g->OnFrameCaptureCompleted = [this](TCameraEngine*, const QString& file, bool) {
+            FPendingSnapshots.erase(file);
+        };
         // The connection reports the write error; a full disk then waits for room here.
         auto reported = std::move(g->OnRecordingFailed);
         g->OnRecordingFailed = [this, c, reported](TCameraEngine* sender, const QString& file) {
@@ -80,6 +83,14 @@ void TRecordingControl::DetachCamera(TCamera& camera)
 {
     FWaitingForSpace.erase(&camera);
     FKinds.erase(&camera);
+    std::erase_if(FPendingSnapshots, [&](const auto& p) { return p.second == &camera; });
+}
+
+QStringList TRecordingControl::SnapshotsBeingWritten() const
+{
+    QStringList files;
+    for (const auto& p : FPendingSnapshots) files << p.first;
+    return files;
 }
 
 bool TRecordingControl::IsSelected(const TCamera& camera) const
@@ -173,7 +184,7 @@ void TRecordingControl::SnapshotOnTimer(TCamera& camera, TCameraTimer* Sender)
             try {
                 if (!camera.Grabber) throw TRecorderError("no component");
                 camera.Grabber->SetAutoFilePrefix(camera.CustomTitle + QLatin1String(kAlertKind));
-                camera.Grabber->CaptureFrameTo(fc_JpegFile);
+                FPendingSnapshots[camera.Grabber->CaptureFrameTo(fc_JpegFile)] = &camera;
             } catch (const std::exception& e) {
                 qCWarning(lcCore, "snapshot of \"%s\" failed: %s", qUtf8Printable(camera.CustomTitle),
                           e.what());

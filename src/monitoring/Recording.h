@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <QStringList>
+
 #include <map>
 
 struct TAlarmHooks;
@@ -58,6 +60,9 @@ public:
     void VGOnRecordingStarted(TCamera& camera, const QString& FileName);
     void VGOnRecordingCompleted(TCamera& camera, const QString& FileName, bool Success);
 
+    // The snapshot files asked for and not yet written (the clean-ups leave them alone).
+    QStringList SnapshotsBeingWritten() const;
+
     // Cameras whose recording waits for disk space, with the kind it resumes with.
     bool WaitsForSpace(const TCamera& camera) const { return FWaitingForSpace.count(&camera) != 0; }
     // The minute's check: recordings that have no room any more stop and wait;
@@ -75,5 +80,6 @@ private:
     TMonitoringDisplay& FDisplay;
     std::map<const TCamera*, QString> FWaitingForSpace;
     std::map<const TCamera*, QString> FKinds;
+    std::map<QString, const TCamera*> FPendingSnapshots;
     QTimer FSpaceTimer;
 };

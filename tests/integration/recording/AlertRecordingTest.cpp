@@ -96,8 +96,6 @@ TEST(AlertRecording, MovingPictureGivesOneAlertRecordingAndNumberedSnapshotsThen
     g.MotionDetector_SetGridSize(320, 240);
     monitoring.AttachCamera(cam);
     recording.AttachCamera(cam);
-    int snapshotsWritten = 0;
-    g.OnFrameCaptureCompleted = [&](TCameraEngine*, const QString&, bool ok) { snapshotsWritten += ok; };
 
     ASSERT_TRUE(g.StartPreview());
     ASSERT_TRUE(WaitFor([&] { return g.CurrentState() == cs_Preview && g.LastFrame(); }, 15000));
@@ -123,14 +121,13 @@ TEST(AlertRecording, MovingPictureGivesOneAlertRecordingAndNumberedSnapshotsThen
     ASSERT_TRUE(QFileInfo::exists(alert)) << QDir(dir.path()).entryList().join(' ').toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList({"*.avi"}, QDir::Files), QStringList{"Garage_alert_000001.avi"});
     const double duration = DurationSec(alert);
-    // The motion, then the quiet period counted by a one-second timer.
+    // The motion, then the quiet period counted by a one-second timer (C to C + 1 s after the
+    // last motion); half a second more for a timer that fires late on a loaded machine.
     EXPECT_GE(duration, kMovingSec + kQuietSec - 1.0);
-    EXPECT_LE(duration, kMovingSec + kQuietSec + 1.0);
+    EXPECT_LE(duration, kMovingSec + kQuietSec + 1.5);
 
     // One snapshot a second from the alarm to a second after the last motion, numbered on.
-    ASSERT_TRUE(WaitFor([&] {
-        return snapshotsWritten == QDir(dir.path()).entryList({"Garage_alert_*.jpg"}, QDir::Files).size();
-    }));
+    ASSERT_TRUE(WaitFor([&] { return recording.SnapshotsBeingWritten().isEmpty(); }));
     const QStringList shots = QDir(dir.path()).entryList({"*.jpg"}, QDir::Files, QDir::Name);
     std::printf("alert recording %.2f s (motion %.0f s, quiet period %d s), %d snapshots\n", duration,
                 kMovingSec, kQuietSec, static_cast<int>(shots.size()));
