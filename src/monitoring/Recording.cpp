@@ -211,8 +211,9 @@ void TRecordingControl::UpdateListOfAvailableSnaphots(TCamera& camera, QStringLi
         return;
     }
     const QString base = FolderWithSeparator(folder);
+    // In name order, so that the numbered snapshots come oldest first, as the e-mail expects.
     for (const QString& name :
-         dir.entryList({camera.CustomTitle + QStringLiteral("_*.jpg")}, QDir::Files, QDir::NoSort))
+         dir.entryList({camera.CustomTitle + QStringLiteral("_*.jpg")}, QDir::Files, QDir::Name))
         List << base + name;
 }
 
