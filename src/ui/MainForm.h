@@ -73,6 +73,7 @@ public:
     QToolButton* ToolButton2 = nullptr;   // edit camera
     QToolButton* ToolButton3 = nullptr;   // monitoring
     QToolButton* ToolButton11 = nullptr;  // recording
+    QTimer* Timer1 = nullptr;             // the clean-up of old recordings, every 5 hours
     QToolButton* ToolButton8 = nullptr;   // reconnect
     QToolButton* ToolButton4 = nullptr;   // full screen
     QToolButton* ToolButton9 = nullptr;   // layout
@@ -184,7 +185,6 @@ private:
     TMonitoring& FMonitoring;
     TRecordingControl& FRecording;
     TRetention& FRetention;
-    QTimer* Timer1 = nullptr;  // the clean-up of old recordings, every 5 hours
     TGridController* FGrid = nullptr;
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;
