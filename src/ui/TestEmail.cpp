@@ -91,7 +91,7 @@ QString WithoutSecrets(QString text, const TTestEmailInput& input)
 }
 }  // namespace
 
-bool SendTestEmail(TAppContext& app, const TTestEmailInput& input, QWidget* parent, TMailSendFn send)
+bool SendTestEmail(TAppContext& app, const TTestEmailInput& input, QWidget* parent, const TMailSendFn& send)
 {
     TWaitCursor cursor;
     const std::optional<int> port = TextToInt(input.PortText);

@@ -47,4 +47,4 @@ extern const char* const kGoogleAppPasswordsHelpUrl;
 // be null) owns the wait loop; every window keeps painting and every timer runs
 // while the caller waits, user input waits until the outcome. The boxes go
 // through app.Dialogs, after the wait cursor is gone.
-bool SendTestEmail(TAppContext& app, const TTestEmailInput& input, QWidget* parent, TMailSendFn send);
+bool SendTestEmail(TAppContext& app, const TTestEmailInput& input, QWidget* parent, const TMailSendFn& send);
