@@ -43,9 +43,15 @@ struct TMailMessage {
     QStringList Attachments;  // full paths; a file that cannot be read is skipped
 };
 
+// A snapshot is far smaller; a file beyond this, or one that would take the
+// attachments past the total, is skipped rather than read into memory.
+inline constexpr qint64 MailMaxAttachmentBytes = 16 * 1024 * 1024;
+inline constexpr qint64 MailMaxAttachmentsTotalBytes = 32 * 1024 * 1024;
+
 struct TMailResult {
     bool Ok = false;
-    QString Error;  // why not, in English, without any password
+    QString Error;         // why not, in English, without any password
+    QStringList Attached;  // the files that went into the message (the others were skipped)
 };
 
 // The addresses of a comma-separated list, trimmed, empty entries dropped;
@@ -54,7 +60,9 @@ QStringList MailRecipients(const QString& list);
 
 // The whole message as sent (CRLF line ends), with Date, Message-ID and
 // MIME-Version headers. date and boundary are given so that tests can compare.
-QByteArray BuildMimeMessage(const TMailMessage& message, const QDateTime& date, const QString& boundary);
+// attached (may be null) receives the files that were read and attached.
+QByteArray BuildMimeMessage(const TMailMessage& message, const QDateTime& date, const QString& boundary,
+                            QStringList* attached = nullptr);
 
 // Sends the message; cancel (may be null) ends a transfer under way.
 TMailResult SendMail(const TMailServer& server, const TMailMessage& message,
