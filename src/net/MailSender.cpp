@@ -68,7 +68,7 @@ QByteArray QuotedString(const QString& asciiText)
 QByteArray Mailbox(const QString& name, const QString& address)
 {
     const QString n = HeaderText(name).trimmed();
-    const QByteArray a = '<' + address.toUtf8() + '>';
+    QByteArray a = '<' + address.toUtf8() + '>';
     if (n.isEmpty()) return a;
     if (IsPlainAscii(n)) return QuotedString(n) + ' ' + a;
     return EncodedWords(n) + ' ' + a;
@@ -184,7 +184,7 @@ bool IsUsableAddress(const QString& a)
 // A host name or address as it may stand in a URL; IPv6 addresses are bracketed.
 QString UrlHost(const QString& host)
 {
-    const QString h = host.trimmed();
+    QString h = host.trimmed();
     if (h.isEmpty()) return QString();
     if (h.contains(QLatin1Char(':'))) {
         for (const QChar c : h)
@@ -248,7 +248,7 @@ bool ReadBounded(const QString& path, qint64 limit, QByteArray& out)
 // The blob stands in for the CA file only: a default CA folder stays in use as well.
 bool CaBundleWithExtra(CURL* curl, const QString& extraFile, QByteArray& bundle, QString& error)
 {
-    constexpr qint64 kMaxBundle = 8 * 1024 * 1024;
+    constexpr qint64 kMaxBundle = qint64(8) * 1024 * 1024;
     QByteArray extra;
     if (!ReadBounded(extraFile, kMaxBundle, extra)) {
         error = QStringLiteral("the certificate file %1 cannot be read").arg(extraFile);

@@ -45,8 +45,8 @@ struct TMailMessage {
 
 // A snapshot is far smaller; a file beyond this, or one that would take the
 // attachments past the total, is skipped rather than read into memory.
-inline constexpr qint64 MailMaxAttachmentBytes = 16 * 1024 * 1024;
-inline constexpr qint64 MailMaxAttachmentsTotalBytes = 32 * 1024 * 1024;
+inline constexpr qint64 MailMaxAttachmentBytes = qint64(16) * 1024 * 1024;
+inline constexpr qint64 MailMaxAttachmentsTotalBytes = qint64(32) * 1024 * 1024;
 
 struct TMailResult {
     bool Ok = false;

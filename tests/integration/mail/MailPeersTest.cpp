@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -406,29 +408,59 @@ TEST_F(TMailPeers, SendsOverEveryConnectionKindAndRefusesWhatItMust)
     }
 }
 
-// A server that accepts and never says a word: the send ends on its limits, with a reason.
-TEST_F(TMailPeers, APeerThatNeverAnswersEndsOnTheTimeLimits)
+// Servers that say nothing, or stop answering half-way: the send ends on its limits,
+// with a reason. Only the read limit is short in the stalled rows, so that it is the one
+// that ends them (libcurl's own wait for an answer is 120 s); the 30 s bound only keeps a
+// broken limit from holding the test.
+TEST_F(TMailPeers, PeersThatStopAnsweringEndOnTheTimeLimits)
 {
     TMailMessage message;
     message.FromAddress = QStringLiteral("cam@example.org");
     message.Recipients = QStringLiteral("first@example.org");
-    for (const int security : {0, 1}) {
-        SCOPED_TRACE(security ? "implicit TLS" : "plain");
-        TSilentPeer peer;
-        ASSERT_NE(peer.Port(), 0);
+    message.Body = QStringLiteral("b");
+    const struct {
+        const char* name;
+        const char* stall;  // nullptr: a port that accepts and never says a word
+        int security;
+        int connectTimeoutMs;
+    } rows[] = {
+        {"silent port, plain", nullptr, 0, 1500},
+        {"silent port, implicit TLS", nullptr, 1, 1500},
+        {"no answer to EHLO", "ehlo", 0, 60000},
+        {"no answer after the data", "data", 0, 60000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TSilentPeer silent;
+        TPeer smtp;
+        int port = silent.Port();
+        if (r.stall) {
+            const QString out = Path(QStringLiteral("stall-") + QString::fromLatin1(r.stall));
+            ASSERT_TRUE(QDir().mkpath(out));
+            ASSERT_TRUE(
+                smtp.Start(FPython, {Fixture(QStringLiteral("smtp_server.py")), QStringLiteral("--stall"),
+                                     QString::fromLatin1(r.stall), QStringLiteral("--out"), out}));
+            port = smtp.Port;
+        }
+        ASSERT_NE(port, 0);
         TMailServer server;
         server.Host = QStringLiteral("127.0.0.1");
-        server.Port = peer.Port();
-        server.Security = security;
+        server.Port = port;
+        server.Security = r.security;
+        server.ExtraCaFile = Path(QStringLiteral("ca.pem"));
         server.Authentication = true;
         server.Username = QStringLiteral("cam");
         server.Password = kSmtpPassword;
-        server.ConnectTimeoutMs = 1500;
+        server.ConnectTimeoutMs = r.connectTimeoutMs;
         server.ReadTimeoutMs = 1500;
-        const TMailResult r = SendMail(server, message);
-        EXPECT_FALSE(r.Ok);
-        EXPECT_FALSE(r.Error.isEmpty());
-        EXPECT_FALSE(r.Error.contains(kSmtpPassword));
-        EXPECT_EQ(peer.Accepted(), 1);
+        auto send = std::async(std::launch::async, [&] { return SendMail(server, message); });
+        ASSERT_EQ(send.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const TMailResult result = send.get();
+        EXPECT_FALSE(result.Ok);
+        EXPECT_FALSE(result.Error.isEmpty());
+        EXPECT_FALSE(result.Error.contains(kSmtpPassword));
+        if (!r.stall) {
+            EXPECT_EQ(silent.Accepted(), 1);
+        }
     }
 }
