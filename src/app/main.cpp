@@ -10,6 +10,7 @@
 #include "monitoring/Recording.h"
 #include "monitoring/Retention.h"
 #include "monitoring/Schedule.h"
+#include "notify/Email.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 
@@ -56,10 +57,17 @@ int main(int argc, char** argv)
     scheduler.Hooks.StartCameraRecording = [&](TCamera& c, const QString& kind) {
         recording.StartCameraRecording(c, kind);
     };
+    // The e-mail alerts: one shared sender; the transfer runs off the window's thread.
+    TEmailNotifier email(app);
+    email.UpdateListOfAvailableSnaphots = [&](TCamera& c, QStringList& list) {
+        recording.UpdateListOfAvailableSnaphots(c, list);
+    };
+    monitoring.Hooks.EmailOnTimer = [&](TCamera& c, TCameraTimer* t) { email.EmailOnTimer(c, t); };
     connection.OnGrabberCreated = [&](TCamera& camera) {
         monitoring.AttachCamera(camera);
         recording.AttachCamera(camera);
         scheduler.AttachCamera(camera);
+        email.AttachCamera(camera);
     };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 

@@ -70,9 +70,9 @@ TMailResult SendOffTheUiThread(const TMailSendFn& send, const TMailServer& serve
         try {
             result = send(server, message);
         } catch (const std::exception& e) {
-            result = {false, QString::fromUtf8(e.what())};
+            result = {false, QString::fromUtf8(e.what()), {}};
         } catch (...) {
-            result = {false, QStringLiteral("unknown error")};
+            result = {false, QStringLiteral("unknown error"), {}};
         }
         // Posted: it runs once exec() below is turning, even when the worker is quicker.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);

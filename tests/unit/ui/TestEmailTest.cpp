@@ -59,7 +59,7 @@ struct TestEmail : testing::Test {
 
 TMailSendFn Answer(bool ok, const QString& error = {})
 {
-    return [=](const TMailServer&, const TMailMessage&) { return TMailResult{ok, error}; };
+    return [=](const TMailServer&, const TMailMessage&) { return TMailResult{ok, error, {}}; };
 }
 
 // The log lines written while it lives.
@@ -110,7 +110,7 @@ TEST_F(TestEmail, SuccessSendsTheWindowValuesFromAWorker)
         server = s;
         message = m;
         sender = std::this_thread::get_id();
-        return TMailResult{true, {}};
+        return TMailResult{true, {}, {}};
     });
     EXPECT_TRUE(sent);
     EXPECT_NE(sender, std::thread::id());
@@ -212,7 +212,7 @@ TEST_F(TestEmail, APortThatIsNotANumberShowsTheConversionError)
         int calls = 0;
         const bool sent = SendTestEmail(app, input, nullptr, [&](const TMailServer&, const TMailMessage&) {
             ++calls;
-            return TMailResult{true, {}};
+            return TMailResult{true, {}, {}};
         });
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         const auto shown = Shown();
@@ -251,7 +251,7 @@ TEST_F(TestEmail, TheEventLoopTurnsWhileTheSenderBlocks)
     const bool sent = SendTestEmail(app, input, nullptr, [&](const TMailServer&, const TMailMessage&) {
         // Bounded, so that a blocked loop fails the test instead of hanging it.
         released = go.tryAcquire(1, 15000);
-        return TMailResult{released, {}};
+        return TMailResult{released, {}, {}};
     });
     timer.stop();
     EXPECT_TRUE(released);
