@@ -4,6 +4,10 @@
 // package. Certificates come from a test CA made here with openssl.
 
 #include "net/MailSender.h"
+#include "notify/Email.h"
+#include "Wait.h"
+#include <QImage>
+#include <QTimer>
 
 #include "Peer.h"
 #include "SilentPeer.h"
@@ -462,5 +466,136 @@ TEST_F(TMailPeers, PeersThatStopAnsweringEndOnTheTimeLimits)
         if (!r.stall) {
             EXPECT_EQ(silent.Accepted(), 1);
         }
+    }
+}
+
+namespace {
+// Every line the program logs while a test runs (Qt's message handler).
+QStringList* gLogged = nullptr;
+void KeepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (gLogged) *gLogged << text;
+}
+}  // namespace
+
+// The cameras' e-mail alerts through the shared sender to a real server that wants
+// a log-in: the alarm's new snapshots newest first, each the JPEG on disk; a snapshot
+// e-mail without a new file; a server that never answers ends in the one failure
+// line after the time limits while the main thread keeps turning; and no password
+// in any line logged meanwhile.
+TEST_F(TMailPeers, CameraEmailsArriveAsTheirFilesAndASilentServerFailsWithOneLine)
+{
+    QStringList logged;
+    gLogged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(KeepLogLine);
+    struct TRestore {
+        QtMessageHandler Previous;
+        ~TRestore()
+        {
+            qInstallMessageHandler(Previous);
+            gLogged = nullptr;
+        }
+    } restore{previous};
+
+    const QString out = Path(QStringLiteral("camera-out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TPeer smtp;
+    ASSERT_TRUE(smtp.Start(
+        FPython,
+        {Fixture(QStringLiteral("smtp_server.py")), QStringLiteral("--tls"), QStringLiteral("implicit"),
+         QStringLiteral("--cert"), Path("good.pem"), QStringLiteral("--key"), Path("good.key"),
+         QStringLiteral("--out"), out, QStringLiteral("--user"), QStringLiteral("cam"),
+         QStringLiteral("--password"), kSmtpPassword, QStringLiteral("--lifetime"), QStringLiteral("120")}));
+
+    TAppContext app;
+    app.Branding.AppTitle = QStringLiteral("Orvanta");
+    QStringList lines;
+    app.MessageSink = [&](const QString& t) { lines << t; };
+    const QString folder = Path(QStringLiteral("garage"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TEmailNotifier email(app);
+    email.ExtraCaFile = Path(QStringLiteral("ca.pem"));
+    email.UpdateListOfAvailableSnaphots = [&](TCamera&, QStringList& list) {
+        list.clear();
+        for (const QString& n : QDir(folder).entryList({"Garage_*.jpg"}, QDir::Files, QDir::Name))
+            list << folder + QLatin1Char('/') + n;
+    };
+    TCamera& cam = *app.CameraList.AddNew();
+    cam.CustomTitle = QStringLiteral("Garage");
+    cam.notification_SendToEmail = true;
+    cam.notification_AttachSnapshotsToEmail = true;
+    cam.recording_TakeSnapshots = true;
+    cam.notification_SMTPFrom = QStringLiteral("cam@example.org");
+    cam.notification_SMTPRecipient = QStringLiteral("first@example.org, second@example.org");
+    cam.notification_SMTPHost = QStringLiteral("127.0.0.1");
+    cam.notification_SMTPPort = smtp.Port;
+    cam.notification_SMTPSecurity = 2;
+    cam.notification_SMTPAuthentication = true;
+    cam.notification_SMTPUsername = QStringLiteral("cam");
+    cam.notification_SMTPPassword = kSmtpPassword;
+    cam.Email_Timer = std::make_unique<TCameraTimer>(2300, false);
+    cam.Email_InitialListOfSnapshots = std::make_unique<QStringList>();
+    const auto jpeg = [&](int n, Qt::GlobalColor colour) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString file = folder + QStringLiteral("/Garage_alert_%1.jpg").arg(n, 6, 10, QLatin1Char('0'));
+        EXPECT_TRUE(picture.save(file, "JPEG"));
+        return file;
+    };
+    jpeg(1, Qt::red);  // before the alarm
+    email.UpdateListOfAvailableSnaphots(cam, *cam.Email_InitialListOfSnapshots);
+    const QString second = jpeg(2, Qt::green), third = jpeg(3, Qt::blue);
+
+    email.EmailOnTimer(cam, cam.Email_Timer.get());
+    ASSERT_TRUE(WaitFor([&] { return !email.Busy(); }, 30000));
+    EXPECT_TRUE(lines.isEmpty())
+        << lines.join('\n').toStdString();  // an alarm e-mail says nothing on success
+    QJsonObject m = ReadMessage(FPython, out + QStringLiteral("/1"));
+    EXPECT_EQ(m["envelope_rcpt"].toArray().size(), 2);
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("ALERT from Orvanta"));
+    QJsonArray parts = m["parts"].toArray();
+    ASSERT_EQ(parts.size(), 3);
+    const QJsonObject body = parts[0].toObject();
+    EXPECT_EQ(body["content_type"].toString(), QStringLiteral("text/html"));
+    EXPECT_EQ(body["charset"].toString(), QStringLiteral("utf-8"));
+    EXPECT_EQ(body["encoding"].toString(), QStringLiteral("base64"));
+    EXPECT_TRUE(
+        body["text"].toString().endsWith(QStringLiteral(" - A movement has been detected by camera Garage")));
+    EXPECT_EQ(parts[1].toObject()["filename"].toString(), QStringLiteral("Garage_alert_000003.jpg"));
+    EXPECT_EQ(parts[1].toObject()["sha256"].toString().toLatin1(), Sha256(third));
+    EXPECT_EQ(parts[2].toObject()["filename"].toString(), QStringLiteral("Garage_alert_000002.jpg"));
+    EXPECT_EQ(parts[2].toObject()["sha256"].toString().toLatin1(), Sha256(second));
+
+    // The snapshot command's e-mail when the capture made no new file.
+    email.UpdateListOfAvailableSnaphots(cam, *cam.Email_InitialListOfSnapshots);
+    ASSERT_TRUE(email.SendEmail(cam, etSnapshot));
+    ASSERT_TRUE(WaitFor([&] { return !email.Busy(); }, 30000));
+    EXPECT_EQ(lines, QStringList{"Orvanta was not able to make a snapshot with camera Garage"});
+    m = ReadMessage(FPython, out + QStringLiteral("/2"));
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Snapshot from Orvanta"));
+    parts = m["parts"].toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(parts[0].toObject()["text"].toString().endsWith(
+        QStringLiteral(" - Orvanta was not able to make a snapshot with camera Garage")));
+
+    // A server that accepts and never answers: the one failure line after the time
+    // limits, and the main thread turns all the while.
+    TSilentPeer silent;
+    cam.notification_SMTPPort = silent.Port();
+    cam.notification_SMTPSecurity = 0;
+    lines.clear();
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(email.SendEmail(cam, etAlert));
+    ASSERT_TRUE(WaitFor([&] { return !email.Busy(); }, 60000));
+    EXPECT_EQ(lines, QStringList{"ERROR: Could not send email to first@example.org, second@example.org"});
+    EXPECT_GT(ticks, 20);  // the limits are seconds long; the timer fired throughout
+
+    for (const QString& line : logged + lines) {
+        EXPECT_FALSE(line.contains(kSmtpPassword)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kProxyPassword)) << line.toStdString();
     }
 }
