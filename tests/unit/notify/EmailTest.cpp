@@ -188,3 +188,14 @@ TEST_F(TEmailFixture, SecondEmailIsDroppedWhileTheFirstIsSentAndTheMainThreadRun
     EXPECT_TRUE(log.isEmpty());
     hold = nullptr;
 }
+
+// The real sender with a port no server can have: the one failure line, no connection.
+TEST_F(TEmailFixture, PortAbove65535EndsInTheFailureLine)
+{
+    TEmailNotifier real(app);
+    TCamera& cam = Camera(QStringLiteral("Garage"));
+    cam.notification_SMTPPort = 70000;
+    ASSERT_TRUE(real.SendEmail(cam, etAlert));
+    ASSERT_TRUE(WaitFor([&] { return !real.Busy(); }));
+    EXPECT_EQ(log, QStringList{"ERROR: Could not send email to me@example.org, you@example.org"});
+}
