@@ -517,8 +517,10 @@ TEST(SmsCommand, LowerCaseByTheLocale)
     in.Locale = QLocale(QLocale::Turkish, QLocale::Turkey);
     if (in.Locale.toLower(QStringLiteral("I")) != QStringLiteral("ı")) GTEST_SKIP() << "Qt without ICU";
     EXPECT_EQ(DecideSmsCommand(QStringLiteral("OFF kırmızı"), in).Cameras, std::vector<int>{0});
+    EXPECT_EQ(DecideSmsCommand(QStringLiteral("OFF KIRMIZI"), in).Cameras, std::vector<int>{0});
     in.Locale = QLocale::c();
     EXPECT_EQ(DecideSmsCommand(QStringLiteral("OFF kırmızı"), in).Cameras, std::vector<int>{});
+    EXPECT_EQ(DecideSmsCommand(QStringLiteral("OFF KIRMIZI"), in).Cameras, std::vector<int>{0});
 }
 
 // Every text goes through Translate once, before formatting; the separators do not.
