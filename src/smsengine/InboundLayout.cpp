@@ -32,7 +32,7 @@ QString IdOf(const QJsonValue& v)
         return QString::number(static_cast<qint64>(d));
     }
     if (v.isString()) {
-        const QString s = v.toString();
+        QString s = v.toString();
         if (s.isEmpty() || s.size() > 20) return QString();
         for (const QChar c : s)
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QString();
@@ -139,7 +139,8 @@ TSmsInboundPlan SmsPlanInbound(const QByteArray& answer, int capacity, const QDa
         return fail(QStringLiteral("the gateway's answer is not a list of messages"));
 
     std::vector<TMessage> messages;
-    for (const QJsonValue& v : doc.object().value(u"resources").toArray()) {
+    const QJsonArray list = doc.object().value(u"resources").toArray();
+    for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         TMessage m;
         m.Id = IdOf(o.value(u"id"));
