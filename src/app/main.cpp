@@ -11,6 +11,8 @@
 #include "monitoring/Retention.h"
 #include "monitoring/Schedule.h"
 #include "notify/Email.h"
+#include "notify/Sms.h"
+#include "notify/SmsCommander.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 
@@ -63,6 +65,18 @@ int main(int argc, char** argv)
         recording.UpdateListOfAvailableSnaphots(c, list);
     };
     monitoring.Hooks.EmailOnTimer = [&](TCamera& c, TCameraTimer* t) { email.EmailOnTimer(c, t); };
+    // The alarm SMS, and the SMS commands polled every 30 seconds once the window is up.
+    TSmsNotifier sms(app);
+    monitoring.Hooks.SMSOnTimer = [&](TCamera& c, TCameraTimer* t) { sms.SMSOnTimer(c, t); };
+    TSmsCommander commander(app, email);
+    commander.SwitchMonitoring = [&](TCamera& c, bool on) {
+        display.SwitchMotionDetector(c, on);
+        if (c.MonitoringStarter) c.MonitoringStarter->SetEnabled(false);
+        display.UpdateDetectionButtonAndPostMessage(c, true);
+    };
+    commander.UpdateListOfAvailableSnaphots = [&](TCamera& c, QStringList& list) {
+        recording.UpdateListOfAvailableSnaphots(c, list);
+    };
     connection.OnGrabberCreated = [&](TCamera& camera) {
         monitoring.AttachCamera(camera);
         recording.AttachCamera(camera);
@@ -72,6 +86,7 @@ int main(int argc, char** argv)
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
     TMainForm mainForm(app, connection, display, monitoring, recording, retention, commandLine);
+    commander.SMSCommanderTimer.start();
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();
     if (!startHidden && !app.QuickExit) mainForm.show();
