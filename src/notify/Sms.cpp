@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 #include <atomic>
 
 namespace {
@@ -29,6 +31,17 @@ TSmsResult SendSmsThroughLibrary(const QString& username, const QString& apiKey,
     error[kErrorBufferChars - 1] = 0;  // whatever the library did, the text ends in the buffer
     if (!r.Ok) r.Error = QString::fromUtf16(error);
     return r;
+}
+
+bool GetSmsThroughLibrary(const QString& username, const QString& apiKey, int bufferChars, QString& buffer)
+{
+    std::vector<char16_t> b(static_cast<size_t>(bufferChars) + 1, u' ');
+    b[static_cast<size_t>(bufferChars)] = 0;
+    const int ok = GetSMS(reinterpret_cast<const char16_t*>(username.utf16()),
+                          reinterpret_cast<const char16_t*>(apiKey.utf16()), b.data(), bufferChars);
+    b[static_cast<size_t>(bufferChars) - 1] = 0;  // the text ends inside the buffer whatever happened
+    buffer = QString::fromUtf16(b.data()).trimmed();
+    return ok == 1;
 }
 
 TSmsNotifier::TSmsNotifier(TAppContext& app) : FApp(app), FContext(std::make_unique<QObject>())

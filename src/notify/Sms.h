@@ -23,6 +23,10 @@ struct TSmsResult {
 TSmsResult SendSmsThroughLibrary(const QString& username, const QString& apiKey, const QString& phone,
                                  const QString& text);
 
+// GetSMS of the library with a buffer of bufferChars characters filled with spaces;
+// the text trimmed into buffer, true on success (any thread).
+bool GetSmsThroughLibrary(const QString& username, const QString& apiKey, int bufferChars, QString& buffer);
+
 class TSmsNotifier {
 public:
     using TSendFn = std::function<TSmsResult(const QString& username, const QString& apiKey,

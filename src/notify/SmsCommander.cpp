@@ -17,16 +17,6 @@
 namespace {
 constexpr int kPollBufferChars = 500;
 
-bool GetSmsThroughLibrary(const QString& username, const QString& apiKey, int bufferChars, QString& buffer)
-{
-    std::vector<char16_t> b(static_cast<size_t>(bufferChars) + 1, u' ');
-    b[static_cast<size_t>(bufferChars)] = 0;
-    const int ok = GetSMS(reinterpret_cast<const char16_t*>(username.utf16()),
-                          reinterpret_cast<const char16_t*>(apiKey.utf16()), b.data(), bufferChars);
-    b[static_cast<size_t>(bufferChars) - 1] = 0;  // the text ends inside the buffer whatever happened
-    buffer = QString::fromUtf16(b.data()).trimmed();
-    return ok == 1;
-}
 }  // namespace
 
 QStringList TSmsCommander::ReadAllowedNumbers()

@@ -2,6 +2,15 @@
 // (tests/fixtures/sms_gateway.py) on loopback, with a certificate of a test CA made here
 // with openssl. Every buffer is followed by guard units that must stay untouched.
 
+#include "media/StreamSource.h"
+#include "monitoring/MonitoringDisplay.h"
+#include "monitoring/Recording.h"
+#include "notify/Email.h"
+#include "notify/Sms.h"
+#include "notify/SmsCommander.h"
+#include "Wait.h"
+#include <QTimer>
+#include <QFileInfo>
 #include "smsengine/SmsEngine.h"
 
 #include "Peer.h"
@@ -429,4 +438,142 @@ TEST_F(TSmsEngine, AMessageWhoseRemovalFailedComesWithALaterPoll)
     TBuffer again(500);
     ASSERT_EQ(Get(again), 1);
     EXPECT_EQ(again.Text(), QString(""));
+}
+
+namespace {
+// POSTs of replies and alarm texts the gateway received: phone and text, in order.
+std::vector<std::pair<QString, QString>> SentTexts(const std::vector<QJsonObject>& requests)
+{
+    std::vector<std::pair<QString, QString>> out;
+    for (const QJsonObject& r : requests)
+        if (r.value("method").toString() == QStringLiteral("POST"))
+            out.emplace_back(r.value("fields").toObject().value("phones").toString(),
+                             r.value("fields").toObject().value("text").toString());
+    return out;
+}
+}  // namespace
+
+// The program's SMS side end to end through the built library and the gateway:
+// one poll with OFF, STATUS, SHOT Garage from the camera's number and ON from a
+// stranger; then the alarm SMS, its failure line, and a stalled gateway with the
+// main thread turning.
+TEST_F(TSmsEngine, CommandsAndAlarmSmsThroughTheLibraryWithLiveCameras)
+{
+    QTemporaryDir mail, video;
+    TPeer smtp;
+    ASSERT_TRUE(smtp.Start(FPython, {Fixture(QStringLiteral("smtp_server.py")), QStringLiteral("--tls"),
+                                     QStringLiteral("none"), QStringLiteral("--out"), mail.path(),
+                                     QStringLiteral("--lifetime"), QStringLiteral("120")}));
+    TAppContext app;
+    app.Branding.AppTitle = QStringLiteral("Orvanta");
+    QStringList lines;
+    app.MessageSink = [&](const QString& t) { lines << t; };
+    app.Settings.SMS_ControlEnabled = true;
+    app.Settings.SMS_Username = kUser;
+    app.Settings.SMS_APIKey = kKey;
+    app.Settings.SMS_Command_DisableDetection = QStringLiteral("OFF");
+    app.Settings.SMS_Command_EnableDetection = QStringLiteral("ON");
+    app.Settings.SMS_Command_CheckStatus = QStringLiteral("STATUS");
+    app.Settings.SMS_Command_MakeSnapshot = QStringLiteral("SHOT");
+    TMonitoringDisplay display(app);
+    TRecordingControl recording(app, display);
+    TEmailNotifier email(app);
+    email.UpdateListOfAvailableSnaphots = [&](TCamera& c, QStringList& l) {
+        recording.UpdateListOfAvailableSnaphots(c, l);
+    };
+    TSmsCommander commander(app, email);
+    commander.SwitchMonitoring = [&](TCamera& c, bool on) {
+        display.SwitchMotionDetector(c, on);
+        display.UpdateDetectionButtonAndPostMessage(c, true);
+    };
+    commander.UpdateListOfAvailableSnaphots = email.UpdateListOfAvailableSnaphots;
+
+    const QString garageNumber = QStringLiteral("+4917099887766");
+    std::vector<TCamera*> cams;
+    for (const QString& title : {QStringLiteral("Garage"), QStringLiteral("Porch")}) {
+        TCamera& c = *app.CameraList.AddNew();
+        c.CustomTitle = title;
+        c.notification_SMSMobilePhoneNumber = title == QStringLiteral("Garage") ? garageNumber : QString();
+        c.notification_SendToEmail = true;
+        c.notification_SMTPFrom = QStringLiteral("cam@example.org");
+        c.notification_SMTPRecipient = QStringLiteral("me@example.org");
+        c.notification_SMTPHost = QStringLiteral("127.0.0.1");
+        c.notification_SMTPPort = smtp.Port;
+        c.recording_OutputFolderForVideosAndSnapshots = video.path();
+        c.SMS_Timer = std::make_unique<TCameraTimer>(1000, false);
+        c.MonitoringStarter = std::make_unique<TCameraTimer>(1000, false);
+        c.Grabber = std::make_unique<TCameraEngine>();
+        const QString channel = QStringLiteral("sms-") + title;
+        TTestSourceHub::Reset(channel);
+        c.Grabber->SetVideoSource(vs_IPCamera);
+        c.Grabber->SetIPCameraURL(QStringLiteral("test://push/") + channel);
+        c.Grabber->SetIPCameraSetting(ips_ReceiveTimeout, 60000);
+        c.Grabber->SetStoragePath(video.path());
+        c.Grabber->SetAutoFileName(fn_Sequential);
+        ASSERT_TRUE(c.Grabber->StartPreview());
+        TTestSourceHub::Push(channel, MakeSolidFrame(64, 48, 0xFF336699u));
+        ASSERT_TRUE(
+            WaitFor([&] { return c.Grabber->CurrentState() == cs_Preview && c.Grabber->LastFrame(); }));
+        c.Grabber->SetMotionDetector_Enabled(true);
+        cams.push_back(&c);
+    }
+
+    AddInbound(
+        {Inbound(QStringLiteral("off")), Inbound(QStringLiteral("STATUS")),
+         Inbound(QStringLiteral("SHOT Garage")),
+         QJsonObject{{"sender", "+15550100"}, {"messageTime", "2026-12-21T14:06:00+0000"}, {"text", "ON"}}});
+    bool polled = false;
+    commander.OnPollFinished = [&] { polled = true; };
+    commander.SMSCommanderTimerTimer();
+    ASSERT_TRUE(WaitFor([&] { return polled && !email.Busy(); }, 30000));
+    for (TCamera* c : cams)
+        EXPECT_FALSE(c->Grabber->MotionDetector_Enabled()) << c->CustomTitle.toStdString();
+    EXPECT_EQ(HeldInbound(), 0);
+    const auto texts = SentTexts(Requests());
+    ASSERT_EQ(texts.size(), 2u);  // SHOT is answered by e-mail, the stranger by nothing
+    EXPECT_EQ(texts[0], std::make_pair(garageNumber, QStringLiteral("Monitoring is stopped on all cameras")));
+    EXPECT_EQ(texts[1],
+              std::make_pair(garageNumber, QStringLiteral("Status of cameras:Garage:working OK, monitoring "
+                                                          "is OFF; Porch:working OK, monitoring is OFF; ")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("SMS command from +15550100 is ignored: the number is not allowed.")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Email with snapshot has been sent to me@example.org")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(mail.filePath(QStringLiteral("1.eml"))));
+    QFile eml(mail.filePath(QStringLiteral("1.eml")));
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(eml.readAll().contains("Garage_alert_000001.jpg"));
+
+    // The alarm SMS to the camera's own number through its own account.
+    TSmsNotifier sms(app);
+    TCamera& garage = *cams[0];
+    garage.notification_SendSMS = true;
+    garage.notification_SMSUsername = kUser;
+    garage.notification_SMSAPIKey = kKey;
+    int finished = 0;
+    sms.OnSendFinished = [&](bool) { ++finished; };
+    sms.SMSOnTimer(garage, garage.SMS_Timer.get());
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+    EXPECT_EQ(SentTexts(Requests()).back(),
+              std::make_pair(garageNumber, QStringLiteral("A movement has been detected by camera Garage")));
+    // A failing gateway: the line with the library's text.
+    Mode("fail");
+    lines.clear();
+    sms.SMSOnTimer(garage, garage.SMS_Timer.get());
+    ASSERT_TRUE(WaitFor([&] { return finished == 2; }));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ERROR: Could not send sms to +4917099887766. ")))
+        << lines[0].toStdString();
+    // A stalled gateway: the main thread keeps turning until the library gives up.
+    WriteSetting(QStringLiteral("sms_TimeoutMs"), QStringLiteral("1500"));
+    Mode("stall");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    sms.SMSOnTimer(garage, garage.SMS_Timer.get());
+    ASSERT_TRUE(WaitFor([&] { return finished == 3; }));
+    EXPECT_GT(ticks, 10);
+    for (const QString& l : lines) EXPECT_FALSE(l.contains(kKey)) << l.toStdString();
+    for (TCamera* c : cams) c->Grabber->Stop();
 }

@@ -1,0 +1,81 @@
+#include "ui/TestSms.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <thread>
+
+namespace {
+QString Tr(const TProgramServices& services, const char* text)
+{
+    return services.Translate(QString::fromUtf8(text));
+}
+
+QString FormatS(QString text, const QStringList& args)
+{
+    int from = 0;
+    for (const QString& a : args) {
+        const int at = text.indexOf(QStringLiteral("%s"), from);
+        if (at < 0) break;
+        text.replace(at, 2, a);
+        from = at + a.size();
+    }
+    return text;
+}
+
+// Runs work on a worker thread with the wait cursor; the event loop turns (timers,
+// painting) until it is done, user input waits.
+template <class TWork>
+void OffTheUiThread(QWidget* parent, TWork&& work)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop(parent);
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+}
+}  // namespace
+
+bool SendTestSms(TAppContext& app, const QString& username, const QString& apiKey, const QString& phone,
+                 QWidget* parent, const TSmsNotifier::TSendFn& send)
+{
+    const QString title = app.Branding.AppTitle;
+    const QString text = FormatS(Tr(app, "This is a test message sent from %s."), {title});
+    TSmsResult result;
+    result.Error = QStringLiteral("no answer");
+    OffTheUiThread(parent, [&] { result = send(username, apiKey, phone, text); });
+    if (result.Ok) {
+        app.Dialogs->Message(TDialogKind::Information, Tr(app, "SMS has been sent successfully!"));
+        return true;
+    }
+    app.Dialogs->Message(
+        TDialogKind::Error,
+        FormatS(Tr(app, "%s failed to send sms to %s."), {title, phone}) + QLatin1Char(' ') + result.Error);
+    return false;
+}
+
+bool TestSmsConnection(TAppContext& app, const QString& username, const QString& apiKey, QWidget* parent,
+                       const TSmsGetFn& get)
+{
+    bool ok = false;
+    QString buffer;
+    OffTheUiThread(parent, [&] { ok = get(username, apiKey, 50, buffer); });
+    if (ok) {
+        app.Dialogs->Message(TDialogKind::Information, Tr(app, "Connected successfully!"));
+        return true;
+    }
+    app.Dialogs->Message(TDialogKind::Error, Tr(app, "Failed to connect to your account on ") +
+                                                 QString::fromLatin1(kSmsServiceAddress) +
+                                                 Tr(app, ", and to receive inbound sms.") + QLatin1Char(' ') +
+                                                 buffer.trimmed());
+    return false;
+}
