@@ -59,3 +59,16 @@ QString TTranslations::Translate(const QString& text, int language) const
     if (row >= target.size() || target[row].isEmpty()) return text;
     return target[row];
 }
+
+QString FormatS(const QString& format, const QStringList& values)
+{
+    QString out;
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = format.indexOf(QStringLiteral("%s"), from);
+        if (at < 0) break;
+        out += format.mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return out + format.mid(from);
+}

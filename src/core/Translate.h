@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <vector>
 
+// Fills each "%s" of the format in turn with the next value; a value's own "%s"
+// stays as it is, and "%s" beyond the values stay too.
+QString FormatS(const QString& format, const QStringList& values);
+
 class TTranslations {
 public:
     // Reads transl.dt (UTF-8, a leading byte-order mark skipped). A missing

@@ -1,5 +1,7 @@
 #include "monitoring/Monitoring.h"
 
+#include "core/Translate.h"
+
 #include "core/Log.h"
 #include "media/CameraEngine.h"
 #include "platform/Clock.h"
@@ -9,19 +11,6 @@
 namespace {
 // The overlay slots the commands and the alarm touch.
 constexpr int kTimer = 1, kAlertText = 3;
-
-// Fills the "%s" of a format one after the other.
-QString FormatS(QString format, const QStringList& args)
-{
-    qsizetype at = 0;
-    for (const QString& arg : args) {
-        at = format.indexOf(QStringLiteral("%s"), at);
-        if (at < 0) break;
-        format.replace(at, 2, arg);
-        at += arg.size();
-    }
-    return format;
-}
 
 bool Monitoring(const TCamera& camera)
 {

@@ -1,6 +1,7 @@
 #include "notify/Email.h"
 
 #include "core/Log.h"
+#include "core/Translate.h"
 #include "platform/Clock.h"
 
 #include <QFileInfo>
@@ -17,19 +18,6 @@ TMailResult Failed(const QString& error)
     TMailResult r;
     r.Error = error;
     return r;
-}
-
-// The text with each "%s" replaced by the next argument.
-QString Format(QString text, const QStringList& args)
-{
-    int from = 0;
-    for (const QString& a : args) {
-        const int at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0) break;
-        text.replace(at, 2, a);
-        from = at + a.size();
-    }
-    return text;
 }
 
 // The local date and time as the system writes them: short date, long time.
@@ -125,7 +113,7 @@ bool TEmailNotifier::SendEmail(TCamera& camera, TEmailType EmailType)
                 NowText() + QStringLiteral(" - ") +
                 (attached
                      ? Tr(FApp, "Here is snapshot made with camera %s").replace(QStringLiteral("%s"), title)
-                     : Format(Tr(FApp, "%s was not able to make a snapshot with camera %s"), {app, title}));
+                     : FormatS(Tr(FApp, "%s was not able to make a snapshot with camera %s"), {app, title}));
         }
     } catch (const std::exception& e) {
         qCWarning(lcCore, "the e-mail of \"%s\" could not be built: %s", qUtf8Printable(title), e.what());
@@ -165,8 +153,8 @@ void TEmailNotifier::Finished(const QString& title, TEmailType type, bool attach
         FApp.AddMessage(
             attached
                 ? Tr(FApp, "Email with snapshot has been sent to %s").replace(QStringLiteral("%s"), recipient)
-                : Format(Tr(FApp, "%s was not able to make a snapshot with camera %s"),
-                         {FApp.Branding.AppTitle, title}));
+                : FormatS(Tr(FApp, "%s was not able to make a snapshot with camera %s"),
+                          {FApp.Branding.AppTitle, title}));
     }
     FBusy = false;
     if (OnSendFinished) OnSendFinished(result.Ok);

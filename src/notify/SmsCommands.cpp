@@ -1,5 +1,7 @@
 #include "notify/SmsCommands.h"
 
+#include "core/Translate.h"
+
 #include "platform/Clock.h"
 
 #include <QDate>
@@ -7,6 +9,12 @@
 #include <QTime>
 
 namespace {
+// The text with its first "%s" replaced by the argument.
+QString FormatS1(const QString& text, const QString& arg)
+{
+    return FormatS(text, {arg});
+}
+
 const QString kSeparator = QStringLiteral("{#}");
 const QString kEscapedSeparator = QStringLiteral("{ #}");
 
@@ -14,15 +22,6 @@ QString Tr(const TSmsCommandInputs& in, const char* text)
 {
     const QString english = QString::fromUtf8(text);
     return in.Translate ? in.Translate(english) : english;
-}
-
-// The text with its first "%s" replaced by the argument; what the argument
-// holds is not looked at again.
-QString Format(QString text, const QString& arg)
-{
-    const qsizetype at = text.indexOf(QStringLiteral("%s"));
-    if (at >= 0) text.replace(at, 2, arg);
-    return text;
 }
 
 // The two ASCII digits at the position as a number, or -1.
@@ -39,7 +38,7 @@ TSmsDecision NoCameras(const TSmsCommandInputs& in, TSmsCommand command, const Q
     TSmsDecision d;
     d.Command = command;
     const QString reply =
-        Format(Tr(in, "Specified cameras do not exist. Therefore cannot run the command \"%s\""), text);
+        FormatS1(Tr(in, "Specified cameras do not exist. Therefore cannot run the command \"%s\""), text);
     d.Replies << reply;
     d.Log << reply;
     return d;
@@ -227,8 +226,8 @@ TSmsDecision DecideSms(const TSMS& message, const TSmsCommandInputs& in)
     if (IsAllowedSender(message.SenderPhoneNumber, in.Cameras, in.AllowedNumbers)) {
         d = DecideSmsCommand(message.SMSText, in);
     } else {
-        d.Log << Format(Tr(in, "SMS command from %s is ignored: the number is not allowed."),
-                        message.SenderPhoneNumber);
+        d.Log << FormatS1(Tr(in, "SMS command from %s is ignored: the number is not allowed."),
+                          message.SenderPhoneNumber);
     }
     d.Log.prepend(received);
     d.ReplyTo = message.SenderPhoneNumber;

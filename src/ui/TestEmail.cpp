@@ -1,5 +1,7 @@
 #include "ui/TestEmail.h"
 
+#include "core/Translate.h"
+
 #include "core/AppContext.h"
 #include "core/Log.h"
 #include "platform/Shell.h"
@@ -25,20 +27,6 @@ namespace {
 QString Tr(const TAppContext& app, const char* text)
 {
     return app.Translate(QString::fromUtf8(text));
-}
-
-// Fills each "%s" in turn; a value's own "%s" stays as it is.
-QString FormatS(const QString& format, const QStringList& values)
-{
-    QString out;
-    int from = 0;
-    for (const QString& value : values) {
-        const int at = format.indexOf(QStringLiteral("%s"), from);
-        if (at < 0) break;
-        out += format.mid(from, at - from) + value;
-        from = at + 2;
-    }
-    return out + format.mid(from);
 }
 
 // The wait cursor from the start of the test until its outcome is shown.

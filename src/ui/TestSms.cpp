@@ -1,5 +1,7 @@
 #include "ui/TestSms.h"
 
+#include "core/Translate.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -11,18 +13,6 @@ namespace {
 QString Tr(const TProgramServices& services, const char* text)
 {
     return services.Translate(QString::fromUtf8(text));
-}
-
-QString FormatS(QString text, const QStringList& args)
-{
-    int from = 0;
-    for (const QString& a : args) {
-        const int at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0) break;
-        text.replace(at, 2, a);
-        from = at + a.size();
-    }
-    return text;
 }
 
 // Runs work on a worker thread with the wait cursor; the event loop turns (timers,
