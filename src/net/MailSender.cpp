@@ -1,5 +1,7 @@
 #include "net/MailSender.h"
 
+#include "platform/CurlSupport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -220,49 +222,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-// Called by libcurl at least once a second while the transfer waits, more often while
-// data flows: non-zero ends it with CURLE_ABORTED_BY_CALLBACK.
-int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* stop = static_cast<const std::atomic<bool>*>(user);
-    return stop && stop->load() ? 1 : 0;
-}
-
-void InitCurlOnce()
-{
-    static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)once;
-}
-
-bool ReadBounded(const QString& path, qint64 limit, QByteArray& out)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > limit) return false;
-    out = f.read(limit + 1);
-    return out.size() <= limit;
-}
-
-// The certificates that libcurl trusts by itself, plus the extra file. CURLOPT_CAINFO
-// would replace the default bundle rather than add to it, so the two are joined in
-// memory and handed over as CURLOPT_CAINFO_BLOB (no temporary file to leave behind).
-// The blob stands in for the CA file only: a default CA folder stays in use as well.
-bool CaBundleWithExtra(CURL* curl, const QString& extraFile, QByteArray& bundle, QString& error)
-{
-    constexpr qint64 kMaxBundle = qint64(8) * 1024 * 1024;
-    QByteArray extra;
-    if (!ReadBounded(extraFile, kMaxBundle, extra)) {
-        error = QStringLiteral("the certificate file %1 cannot be read").arg(extraFile);
-        return false;
-    }
-    bundle.clear();
-    char* systemFile = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile && *systemFile)
-        ReadBounded(QFile::decodeName(systemFile), kMaxBundle, bundle);
-    if (!bundle.isEmpty() && !bundle.endsWith('\n')) bundle += '\n';
-    bundle += extra;
-    return true;
-}
-
 }  // namespace
 
 QStringList MailRecipients(const QString& list)
@@ -328,7 +287,7 @@ QByteArray BuildMimeMessage(const TMailMessage& message, const QDateTime& date, 
     qint64 total = 0;
     for (const QString& path : message.Attachments) {
         QByteArray data;
-        if (!ReadBounded(path, MailMaxAttachmentBytes, data)) continue;
+        if (!orvanta::curl::ReadBounded(path, MailMaxAttachmentBytes, data)) continue;
         if (total + data.size() > MailMaxAttachmentsTotalBytes) continue;
         total += data.size();
         const QString name = QFileInfo(path).fileName();
@@ -374,7 +333,7 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message, con
             return fail(QStringLiteral("the recipient address \"%1\" is not usable").arg(r));
     if (cancel && cancel->load()) return fail(QStringLiteral("cancelled"));
 
-    InitCurlOnce();
+    orvanta::curl::InitOnce();
     std::unique_ptr<CURL, TCurlFreer> curl(curl_easy_init());
     if (!curl) return fail(QStringLiteral("no SMTP client"));
     CURL* c = curl.get();
@@ -399,8 +358,8 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message, con
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray caBundle;
     if (!server.ExtraCaFile.isEmpty()) {
-        QString error;
-        if (!CaBundleWithExtra(c, server.ExtraCaFile, caBundle, error)) return fail(error);
+        if (!orvanta::curl::CaBundleWithExtra(c, server.ExtraCaFile, caBundle))
+            return fail(QStringLiteral("the certificate file %1 cannot be read").arg(server.ExtraCaFile));
         curl_blob blob{caBundle.data(), size_t(caBundle.size()), CURL_BLOB_NOCOPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
@@ -453,7 +412,7 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message, con
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     if (cancel) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CancelProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &orvanta::curl::CancelProgress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};

@@ -1,5 +1,7 @@
 #include "net/OnvifClient.h"
 
+#include "platform/CurlSupport.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -69,20 +71,6 @@ size_t Collect(char* data, size_t size, size_t count, void* user)
     }
     answer->Data.append(data, static_cast<qsizetype>(n));
     return n;
-}
-
-// Called by libcurl about once a second while waiting, more often while data flows:
-// non-zero ends the transfer with CURLE_ABORTED_BY_CALLBACK.
-int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* stop = static_cast<const std::atomic<bool>*>(user);
-    return stop && stop->load() ? 1 : 0;
-}
-
-void InitCurlOnce()
-{
-    static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)once;
 }
 
 }  // namespace
@@ -276,7 +264,7 @@ TOnvifClient::TOnvifClient(QString deviceUrl, QString userName, QString password
       FPassword(std::move(password)),
       FTimeoutMs(timeoutMs)
 {
-    InitCurlOnce();
+    orvanta::curl::InitOnce();
 }
 
 QByteArray TOnvifClient::Envelope(const QByteArray& body) const
@@ -366,7 +354,7 @@ std::optional<QByteArray> TOnvifClient::Call(const QString& url, const QByteArra
         curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
         if (FCancel) {
             curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &CancelProgress);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &orvanta::curl::CancelProgress);
             curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(FCancel));
         }
         const QByteArray user = FUserName.toUtf8(), password = FPassword.toUtf8();

@@ -1,5 +1,6 @@
 #include "smsengine/Gateway.h"
 
+#include "platform/CurlSupport.h"
 #include "platform/Registry.h"
 #include "smsengine/InboundLayout.h"
 
@@ -38,14 +39,6 @@ size_t Collect(char* data, size_t size, size_t count, void* user)
     }
     answer->Body.append(data, qsizetype(n));
     return n;
-}
-
-bool ReadBounded(const QString& path, qint64 limit, QByteArray& out)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > limit) return false;
-    out = f.read(limit + 1);
-    return out.size() <= limit;
 }
 
 bool HasControl(const QString& s)
@@ -90,8 +83,7 @@ public:
     THttp Perform(const char* method, const QString& path, const QByteArray& form = QByteArray()) const
     {
         THttp r;
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        orvanta::curl::InitOnce();
         std::unique_ptr<CURL, TCurlFreer> curl(curl_easy_init());
         if (!curl) {
             r.Error = QStringLiteral("no HTTP client");
@@ -110,7 +102,7 @@ public:
         QByteArray caBundle;
         curl_blob blob{nullptr, 0, CURL_BLOB_NOCOPY};
         if (!FSettings.ExtraCaFile.isEmpty()) {
-            if (!CaBundleWithExtra(c, caBundle)) {
+            if (!orvanta::curl::CaBundleWithExtra(c, FSettings.ExtraCaFile, caBundle)) {
                 r.Error = QStringLiteral("the certificate file %1 cannot be read").arg(FSettings.ExtraCaFile);
                 return r;
             }
@@ -158,21 +150,6 @@ public:
     }
 
 private:
-    // The certificates libcurl trusts by itself plus the extra file, joined in memory:
-    // CURLOPT_CAINFO alone would replace the default bundle rather than add to it.
-    bool CaBundleWithExtra(CURL* c, QByteArray& bundle) const
-    {
-        constexpr qint64 kMaxBundle = qint64(8) * 1024 * 1024;
-        QByteArray extra;
-        if (!ReadBounded(FSettings.ExtraCaFile, kMaxBundle, extra)) return false;
-        char* systemFile = nullptr;
-        if (curl_easy_getinfo(c, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile && *systemFile)
-            ReadBounded(QFile::decodeName(systemFile), kMaxBundle, bundle);
-        if (!bundle.isEmpty() && !bundle.endsWith('\n')) bundle += '\n';
-        bundle += extra;
-        return true;
-    }
-
     static QString CurlError(CURLcode rc, const QString& detail, long timeoutMs)
     {
         switch (rc) {
