@@ -1,18 +1,15 @@
 #include "ui/TestEmail.h"
 
-#include "core/Translate.h"
-
 #include "core/AppContext.h"
 #include "core/Log.h"
+#include "core/Translate.h"
 #include "platform/Shell.h"
+#include "ui/WaitOffUiThread.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QWidget>
 
 #include <exception>
-#include <thread>
 
 const char* const kGoogleMailHostLabel = ".gmail.";
 const char* const kGoogleAppPasswordsHelpUrl = "https://support.google.com/accounts/answer/185833";
@@ -29,32 +26,12 @@ QString Tr(const TAppContext& app, const char* text)
     return app.Translate(QString::fromUtf8(text));
 }
 
-// The wait cursor from the start of the test until its outcome is shown.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { Restore(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-    void Restore()
-    {
-        if (FOn) QApplication::restoreOverrideCursor();
-        FOn = false;
-    }
-
-private:
-    bool FOn = true;
-};
-
-// Runs send on a worker thread; the caller's event loop turns (timers, painting)
-// until the worker is done. User input waits meanwhile, so the test cannot be
-// started a second time underneath itself.
+// The transfer on a worker thread while the windows go on; any error it raises is its result.
 TMailResult SendOffTheUiThread(const TMailSendFn& send, const TMailServer& server,
                                const TMailMessage& message, QObject* loopParent)
 {
-    QEventLoop loop(loopParent);
     TMailResult result;
-    std::thread worker([&] {
+    RunOffTheUiThread(loopParent, [&] {
         try {
             result = send(server, message);
         } catch (const std::exception& e) {
@@ -62,11 +39,7 @@ TMailResult SendOffTheUiThread(const TMailSendFn& send, const TMailServer& serve
         } catch (...) {
             result = {false, QStringLiteral("unknown error"), {}};
         }
-        // Posted: it runs once exec() below is turning, even when the worker is quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
     return result;
 }
 

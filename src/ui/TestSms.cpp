@@ -1,13 +1,9 @@
 #include "ui/TestSms.h"
 
 #include "core/Translate.h"
+#include "ui/WaitOffUiThread.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QWidget>
-
-#include <thread>
 
 namespace {
 QString Tr(const TProgramServices& services, const char* text)
@@ -15,23 +11,17 @@ QString Tr(const TProgramServices& services, const char* text)
     return services.Translate(QString::fromUtf8(text));
 }
 
-// Runs work on a worker thread with the wait cursor; the event loop turns (timers,
-// painting) until it is done, user input waits.
+// The request on a worker thread with the wait cursor; an error it raises leaves the failure.
 template <class TWork>
 void OffTheUiThread(QWidget* parent, TWork&& work)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop(parent);
-    std::thread worker([&] {
+    TWaitCursor cursor;
+    RunOffTheUiThread(parent, [&] {
         try {
             work();
         } catch (...) {
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    QGuiApplication::restoreOverrideCursor();
 }
 }  // namespace
 
