@@ -32,15 +32,21 @@ tjhandle Decompressor()
 
 std::vector<uint8_t> EncodeJpeg(const TVideoFrame& frame, int quality)
 {
-    if (frame.Width <= 0 || frame.Height <= 0 || frame.Stride < 4 * frame.Width ||
-        frame.Pixels.size() < static_cast<size_t>(frame.Stride) * frame.Height)
+    if (frame.Pixels.size() < static_cast<size_t>(std::max(frame.Stride, 0)) * std::max(frame.Height, 0))
+        throw TRecorderError("no picture to encode");
+    return EncodeJpeg(frame.Pixels.data(), frame.Width, frame.Stride, frame.Height, quality);
+}
+
+std::vector<uint8_t> EncodeJpeg(const uint8_t* bgra, int width, int stride, int height, int quality)
+{
+    if (!bgra || width <= 0 || height <= 0 || stride < 4 * width)
         throw TRecorderError("no picture to encode");
     tjhandle tj = Compressor();
     if (!tj) throw TRecorderError("cannot start the JPEG encoder");
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, frame.Pixels.data(), frame.Width, frame.Stride, frame.Height, TJPF_BGRA,
-                               &out, &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_FASTDCT);
+    const int rc = tjCompress2(tj, bgra, width, stride, height, TJPF_BGRA, &out, &size, TJSAMP_420,
+                               std::clamp(quality, 1, 100), TJFLAG_FASTDCT);
     std::unique_ptr<unsigned char, TTjBufferDeleter> owned(out);
     if (rc != 0) throw TRecorderError(std::string("JPEG encoding failed: ") + tjGetErrorStr2(tj));
     return std::vector<uint8_t>(out, out + size);
