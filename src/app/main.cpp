@@ -5,6 +5,7 @@
 #include "cameras/CameraConnection.h"
 #include "core/AppContext.h"
 #include "core/Startup.h"
+#include "media/CameraEngine.h"
 #include "monitoring/Monitoring.h"
 #include "monitoring/MonitoringDisplay.h"
 #include "monitoring/Recording.h"
@@ -15,9 +16,45 @@
 #include "notify/SmsCommander.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
+#include "web/WebAccess.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the program by its ordinary shutdown: the handler only
+// writes a byte that the event loop reads.
+void CatchTerminationSignals(QObject* context, const std::function<void()>& onSignal)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onSignal] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        onSignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,9 +120,26 @@ int main(int argc, char** argv)
         scheduler.AttachCamera(camera);
         email.AttachCamera(camera);
     };
+    // The web server: the page and the picture of one camera for a browser; its
+    // switches are the window's own.
+    TWebAccess web(app);
+    web.SwitchMonitoring = [&](TCamera& c) { monitoring.ToggleMonitoring(c); };
+    web.SwitchRecording = [&](TCamera& c) {
+        if (c.Grabber && c.Grabber->CurrentState() == cs_Recording) {
+            recording.StopCameraRecording(c);
+            c.Grabber->StartPreview();
+        } else {
+            recording.StartCameraRecording(c, QString::fromLatin1(kRecKind));
+        }
+    };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
     TMainForm mainForm(app, connection, display, monitoring, recording, retention, commandLine);
+    mainForm.StopWebPictureTimer = [&] { web.StopWebPictureTimer(); };
+    mainForm.DeactivateWebServer = [&] { web.DeactivateWebServer(); };
+    // The last step of the start-up: the web server, once the settings are read.
+    if (!app.QuickExit) web.ApplySettingsAtStart();
+    CatchTerminationSignals(&mainForm, [&] { mainForm.CloseBySignal(); });
     commander.SMSCommanderTimer.start();
     // Without a notification area the hidden start would leave no way back: the window stays up.
     const bool startHidden = commandLine.Hide && QSystemTrayIcon::isSystemTrayAvailable();

@@ -21,6 +21,7 @@
 #include "ui/GridController.h"
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
+#include "ui/WaitOffUiThread.h"
 
 #include <QApplication>
 #include "ui/FileDialogs.h"
@@ -306,6 +307,7 @@ void TMainForm::BuildToolBar()
     ToolButton9->setMenu(PopupLayout);
     ToolButton9->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton7 = MakeToolButton(ToolBar1, "ToolButton7", 12);
+    connect(ToolButton7, &QToolButton::clicked, this, &TMainForm::ToolButton7Click);
     ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", 11);
     ToolButton5 = MakeToolButton(ToolBar1, "ToolButton5", 6);
     ToolButton14 = MakeToolButton(ToolBar1, "ToolButton14", 7);
@@ -838,9 +840,35 @@ void TMainForm::RunShutdown()
     hide();
     TShutdownHooks hooks;
     hooks.SaveCameraList = [this] { SaveCameraList(FApp); };
+    hooks.StopWebPictureTimer = StopWebPictureTimer;
+    hooks.DeactivateWebServer = DeactivateWebServer;
     hooks.TerminateApplication = [] { std::_Exit(0); };
     RunShutdownSequence(FApp, hooks);
     QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::CloseBySignal()
+{
+    if (FWasShown) SaveFormPosition(this);
+    if (!FApp.QuickExit) RunShutdown();
+    QCoreApplication::quit();
+}
+
+void TMainForm::ToolButton7Click()
+{
+    TWaitCursor wait;
+    const TGlobalSettings& s = FApp.Settings;
+    if (s.WebAccess_AllowAccessFromLAN) {
+        ShellOpen(QStringLiteral("http://127.0.0.1:%1").arg(s.WebAccess_Port));
+        return;
+    }
+    wait.Restore();
+    if (FApp.Dialogs->Ask(TDialogKind::Confirmation,
+                          T(FApp,
+                            "Cannot connect because the server is not started. Would you like to open the "
+                            "Web Access settings to start it?")) &&
+        OpenWebAccessSettings)
+        OpenWebAccessSettings();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

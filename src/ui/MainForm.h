@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QMenu;
 class QAction;
 class QToolBar;
@@ -64,6 +66,17 @@ public:
     void BringUpOnAlarm();
     // Sets QuickExit and closes: the Exit commands.
     void ExitProgram();
+    // The end of the program asked for from outside (SIGTERM): the shutdown sequence
+    // as after a close, without the question about the tray, then quit.
+    void CloseBySignal();
+    // The web page in the default browser: on this computer while local-network
+    // access is on; otherwise the question whether to open the web settings.
+    void ToolButton7Click();
+    // The web side's steps of the shutdown sequence; main() fills them.
+    std::function<void()> StopWebPictureTimer;
+    std::function<void()> DeactivateWebServer;
+    // The general settings window on its Web Access tab (empty until it exists).
+    std::function<void()> OpenWebAccessSettings;
 
     // Controls other modules reach by name.
     TMessageList* sgMessages = nullptr;
