@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -384,3 +386,43 @@ TEST(MainForm, OtherLayoutWindowSpeaksTheChosenLanguage)
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
             << expected << " in " << texts.join('|').toStdString();
 }
+
+namespace {
+// Takes the addresses the window hands to the desktop's browser.
+class TBrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url.toString(); }
+};
+}  // namespace
+
+TEST(MainForm, WebAccessButtonOpensThePageOnThisComputerOrOffersTheSettings)
+{
+    TTestHome home;
+    TStart s;
+    TBrowserCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
+    s.app.Settings.WebAccess_Port = 8123;
+    s.app.Settings.WebAccess_AllowAccessFromLAN = true;
+    s.form->ToolButton7Click();
+    EXPECT_EQ(browser.Opened, QStringList{QStringLiteral("http://127.0.0.1:8123")});
+    EXPECT_TRUE(s.dialogs.Shown.empty());
+
+    // The server is off: the question, and Yes opens the settings on their web tab.
+    s.app.Settings.WebAccess_AllowAccessFromLAN = false;
+    int settingsOpened = 0;
+    s.form->OpenWebAccessSettings = [&] { ++settingsOpened; };
+    s.dialogs.Answer(true);
+    s.form->ToolButton7Click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(s.dialogs.Shown.size(), 1u);
+    EXPECT_EQ(s.dialogs.Shown[0].Text,
+              QStringLiteral("Cannot connect because the server is not started. Would you "
+                             "like to open the Web Access settings to start it?"));
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(browser.Opened.size(), 1);
+}
+
+#include "MainFormTest.moc"
