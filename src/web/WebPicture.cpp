@@ -12,7 +12,8 @@ void TWebPicture::Assign(QImage picture)
         picture = picture.convertToFormat(QImage::Format_RGB32);
     std::lock_guard lock(FMutex);
     FPicture = std::move(picture);
-    FJpeg.clear();
+    // Released through the inline destructor, whose reference count the sanitizers see.
+    FJpeg = QByteArray();
     ++FFramesTaken;
 }
 
