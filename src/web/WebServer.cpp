@@ -4,9 +4,20 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "web/WebServerFront.h"
 
 namespace {
 
@@ -88,14 +99,56 @@ THttpResponse PlainText(int status, const QByteArray& text)
     return r;
 }
 
+// civetweb's listening thread looks at its stop flag only between polls of two seconds; a
+// connection to it ends the poll. So while mg_stop waits for that thread, it is called on
+// every few milliseconds (loopback, the port civetweb listens on) until mg_stop returns.
+void StopCivetweb(mg_context* context, int port)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopped = false;
+    std::thread caller([&] {
+        std::unique_lock<std::mutex> l(lock);
+        for (int i = 0; i < 1000 && !stopped; ++i) {
+            l.unlock();
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+                errno == EINPROGRESS) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 10);  // until the handshake is through: only then does it wake
+            }
+            if (fd >= 0) ::close(fd);
+            l.lock();
+            changed.wait_for(l, std::chrono::milliseconds(10), [&] { return stopped; });
+        }
+    });
+    mg_stop(context);  // joins the listening thread and every worker
+    {
+        std::lock_guard<std::mutex> g(lock);
+        stopped = true;
+    }
+    changed.notify_all();
+    caller.join();
+}
+
 }  // namespace
 
+// Connections come in through the front (WebServerFront.h), which owns the public port and
+// passes on only complete request heads to civetweb on a loopback port; civetweb parses the
+// requests and runs the handler on its workers. civetweb sees every client as 127.0.0.1: no
+// client address is looked at anywhere, nor may one be.
 struct TWebServer::TImpl {
     THandler Handler;
     TWebServerLimits Limits;
     int Port = 0;
     int BoundPort = 0;
+    int CivetwebPort = 0;
     mg_context* Context = nullptr;
+    TWebFront Front;
 
     bool Start(QString* error);
     void Stop();
@@ -187,14 +240,20 @@ bool TWebServer::TImpl::Start(QString* error)
     static std::once_flag once;
     std::call_once(once, [] { mg_init_library(0); });
 
-    // "+port" is one socket for IPv6 and IPv4 alike; Debian's civetweb is built without
-    // IPv6, where a plain port listens on 0.0.0.0.
-    const std::string ports = (mg_check_feature(MG_FEATURES_IPV6) ? "+" : "") + std::to_string(Port);
+    // The public port first: its bind error is the one to report.
+    if (!Front.Listen(Port, error)) {
+        qCInfo(lcWeb).noquote() << "cannot listen on port" << Port << ":" << (error ? *error : QString());
+        return false;
+    }
     const std::string threads = std::to_string(qMax(1, Limits.Workers));
     const std::string timeout = std::to_string(qMax(1, Limits.RequestTimeoutMs));
     const std::string maxRequest = std::to_string(qMax(1024, Limits.MaxRequestBytes));
+    // The request timeout still bounds a worker's reading and writing; the head is complete
+    // before civetweb sees the connection. No Nagle delay on the loopback side: the header
+    // and the body are written apart, and the body's last piece is not to wait for the
+    // acknowledgement of what went before.
     const char* options[] = {"listening_ports",
-                             ports.c_str(),
+                             "127.0.0.1:0",
                              "num_threads",
                              threads.c_str(),
                              "request_timeout_ms",
@@ -205,6 +264,8 @@ bool TWebServer::TImpl::Start(QString* error)
                              "no",
                              "enable_directory_listing",
                              "no",
+                             "tcp_nodelay",
+                             "1",
                              nullptr};
     static const mg_callbacks callbacks = [] {
         mg_callbacks c{};
@@ -221,21 +282,34 @@ bool TWebServer::TImpl::Start(QString* error)
     Context = mg_start2(&init, &failure);
     GStartMessages = nullptr;
     if (!Context) {
-        qCInfo(lcWeb).noquote() << "cannot listen on port" << Port << ":" << text;
+        qCInfo(lcWeb).noquote() << "cannot start civetweb:" << text;
         if (error) *error = (messages.isEmpty() ? QString::fromLocal8Bit(text) : messages.join("; "));
+        Front.Stop();
         return false;
     }
     mg_server_port bound[4] = {};
-    const int n = mg_get_server_ports(Context, 4, bound);
-    BoundPort = n > 0 ? bound[0].port : Port;
+    if (mg_get_server_ports(Context, 4, bound) < 1) {
+        if (error) *error = "civetweb listens on no port";
+        StopCivetweb(Context, 0);
+        Context = nullptr;
+        Front.Stop();
+        return false;
+    }
+    CivetwebPort = bound[0].port;
+    Front.Start(CivetwebPort, qMax(1, Limits.RequestTimeoutMs), qMax(1024, Limits.MaxRequestBytes));
+    BoundPort = Front.Port();
     return true;
 }
 
 void TWebServer::TImpl::Stop()
 {
-    mg_stop(Context);  // joins the master and every worker
+    // The front first: no new connection, and every open one closed, which ends the reads
+    // and writes of the workers (a handler that blocks is still waited for).
+    Front.Stop();
+    StopCivetweb(Context, CivetwebPort);
     Context = nullptr;
     BoundPort = 0;
+    CivetwebPort = 0;
 }
 
 TWebServer::TWebServer(THandler handler, TWebServerLimits limits) : FImpl(std::make_unique<TImpl>())

@@ -1,7 +1,8 @@
 #pragma once
-// The program's HTTP server over civetweb: listens on all local addresses, serves each
-// connection on a worker thread, one response per connection (no keep-alive), and hands
-// every request to one handler.
+// The program's HTTP server over civetweb: listens on all local addresses, takes in each
+// request head on a thread of its own (within RequestTimeoutMs of the accept), then has
+// civetweb parse the request and serve it on a worker thread, one response per connection
+// (no keep-alive), and hands every request to one handler.
 // Thread: SetActive, SetPort, Active, Port on the main thread; the handler on worker threads.
 #include <QByteArray>
 #include <QString>
@@ -30,11 +31,15 @@ struct THttpResponse {
 };
 
 struct TWebServerLimits {
-    int RequestTimeoutMs = 5000;  // whole request, reading and writing
-    // A worker is held by a connection until its request is read and answered, so a client
-    // that trickles its header holds one for up to RequestTimeoutMs. Enough workers that a
-    // handful of such clients (or browsers opening several connections each) leave room for
-    // everybody else; idle workers cost only their stacks.
+    // The request (head and body) must have come within this of the accept; a head that has
+    // not is answered 408 and closed. It also bounds a worker's reads and writes and a
+    // client that stops taking its answer.
+    int RequestTimeoutMs = 5000;
+    // A worker gets a connection only once its request head is complete, so a client that
+    // trickles its header never holds one, and one that trickles its body holds one only
+    // until RequestTimeoutMs after its accept. The workers are for handlers that take their
+    // time (a frame still to come) and for browsers opening several connections each;
+    // idle workers cost only their stacks.
     int Workers = 32;
     int MaxRequestBytes = 16384;  // header size bound
 };

@@ -475,12 +475,12 @@ TEST_F(TWebRequests, MalformedInputIsAnsweredOrClosed)
     EXPECT_EQ(Get("GET /fine HTTP/1.1\r\n\r\n").Status, 200);
 }
 
-// 2 x Workers clients trickle a header one byte a second, each holding a worker until its
-// request timeout; a proper request from elsewhere must still be answered. civetweb counts
-// the request timeout from when a worker starts reading, not from the accept, and hands
-// queued connections to workers in arrival order: the proper request waits for both batches
-// (about 2 x (timeout + 1 s), the second being the byte pace). A smaller connection_queue or
-// listen_backlog changes nothing, the kernel's accept queue is just as orderly.
+// 2 x Workers clients trickle a header one byte a second; a proper request from elsewhere
+// must still be answered, and each trickling client be closed by its request timeout counted
+// from the accept. (civetweb alone counts that timeout from when a worker starts reading and
+// hands queued connections to workers in arrival order: the proper request waited for both
+// batches, about 2 x (timeout + 1 s). The server's own front takes in the heads now, so the
+// slow clients never reach a worker.) The times are reported; the bounds are generous.
 TEST_F(TWebRequests, SlowClientsDoNotLockOthersOut)
 {
     Server.reset();
@@ -490,61 +490,98 @@ TEST_F(TWebRequests, SlowClientsDoNotLockOthersOut)
     Start(limits);
     const int port = Server->BoundPort();
     const QByteArray trickle = "GET /slow HTTP/1.1\r\nX-Slow: " + QByteArray(64, 'a');
-    std::vector<int> slow;
-    for (int i = 0; i < 2 * limits.Workers; ++i) {
-        const int fd = Connect(port);
-        ASSERT_GE(fd, 0);
-        SendAll(fd, trickle.left(1));
-        slow.push_back(fd);
-    }
+    struct TSlow {
+        int Fd = -1;
+        QByteArray Got;
+        qint64 ClosedAfter = -1;  // ms from its connect, -1 while open
+    };
+    std::vector<TSlow> slow(size_t(2 * limits.Workers));
     QElapsedTimer since;
     since.start();
+    for (TSlow& s : slow) {
+        s.Fd = Connect(port);
+        ASSERT_GE(s.Fd, 0);
+        SendAll(s.Fd, trickle.left(1));
+    }
+    const qint64 realStart = since.elapsed();
     const int real = Connect(port);
     ASSERT_GE(real, 0);
     SendAll(real, "GET /real HTTP/1.1\r\n\r\n");
 
     QByteArray answer;
-    bool answered = false;
+    qint64 answeredAfter = -1;
     int sent = 1;
     qint64 nextByte = 1000;
     const int bound = 4 * limits.RequestTimeoutMs;
-    while (!answered && since.elapsed() < bound) {
-        std::vector<pollfd> fds{{real, POLLIN, 0}};
-        for (int fd : slow) fds.push_back({fd, short(fd >= 0 ? POLLIN : 0), 0});
+    const auto allClosed = [&] {
+        return std::all_of(slow.begin(), slow.end(), [](const TSlow& s) { return s.Fd < 0; });
+    };
+    while ((answeredAfter < 0 || !allClosed()) && since.elapsed() < bound) {
+        std::vector<pollfd> fds{{real, short(answeredAfter < 0 ? POLLIN : 0), 0}};
+        for (const TSlow& s : slow) fds.push_back({s.Fd, short(s.Fd >= 0 ? POLLIN : 0), 0});
         const qint64 until = std::min<qint64>(nextByte, bound) - since.elapsed();
-        const int wait = int(std::clamp<qint64>(until, 0, bound));
-        ::poll(fds.data(), nfds_t(fds.size()), wait);
+        ::poll(fds.data(), nfds_t(fds.size()), int(std::clamp<qint64>(until, 0, bound)));
+        char buf[4096];
         if (fds[0].revents) {
-            char buf[4096];
             const ssize_t n = ::recv(real, buf, sizeof buf, 0);
             if (n <= 0)
-                answered = true;
+                answeredAfter = since.elapsed() - realStart;
             else
                 answer.append(buf, n);
         }
         for (size_t i = 0; i < slow.size(); ++i) {
-            if (slow[i] >= 0 && fds[i + 1].revents) {  // answered (408) or closed by the server
-                ::close(slow[i]);
-                slow[i] = -1;
+            TSlow& s = slow[i];
+            if (s.Fd < 0 || !fds[i + 1].revents) continue;
+            const ssize_t n = ::recv(s.Fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                s.Got.append(buf, n);
+                continue;
             }
+            ::close(s.Fd);  // closed (or reset) by the server
+            s.Fd = -1;
+            s.ClosedAfter = since.elapsed();
         }
         if (since.elapsed() >= nextByte) {  // load pacing, one byte a second
-            for (int fd : slow)
-                if (fd >= 0) SendAll(fd, trickle.mid(sent % trickle.size(), 1));
+            for (const TSlow& s : slow)
+                if (s.Fd >= 0) SendAll(s.Fd, trickle.mid(sent % trickle.size(), 1));
             ++sent;
             nextByte += 1000;
         }
     }
-    const qint64 took = since.elapsed();
-    for (int fd : slow)
-        if (fd >= 0) ::close(fd);
+    for (const TSlow& s : slow)
+        if (s.Fd >= 0) ::close(s.Fd);
     ::close(real);
-    RecordProperty("real_request_ms", int(took));
+
+    std::vector<qint64> closedAfter;
+    for (const TSlow& s : slow)
+        if (s.ClosedAfter >= 0) closedAfter.push_back(s.ClosedAfter);
+    std::sort(closedAfter.begin(), closedAfter.end());
+    RecordProperty("real_request_ms", int(answeredAfter));
     std::printf("real request answered after %lld ms (timeout %d ms, %d workers, %d slow clients)\n",
-                static_cast<long long>(took), limits.RequestTimeoutMs, limits.Workers, 2 * limits.Workers);
-    ASSERT_TRUE(answered) << "no answer within " << bound << " ms";
+                static_cast<long long>(answeredAfter), limits.RequestTimeoutMs, limits.Workers,
+                2 * limits.Workers);
+    if (!closedAfter.empty()) {
+        RecordProperty("slow_closed_max_ms", int(closedAfter.back()));
+        std::printf("slow clients closed after %lld / %lld / %lld ms (min / median / max)\n",
+                    static_cast<long long>(closedAfter.front()),
+                    static_cast<long long>(closedAfter[closedAfter.size() / 2]),
+                    static_cast<long long>(closedAfter.back()));
+    }
+    ASSERT_GE(answeredAfter, 0) << "no answer within " << bound << " ms";
     EXPECT_EQ(Parse(answer).Status, 200);
     EXPECT_EQ(Parse(answer).Body, "seen /real");
+    EXPECT_EQ(closedAfter.size(), slow.size()) << "slow clients still open after " << bound << " ms";
+    for (const TSlow& s : slow) {
+        if (!s.Got.isEmpty()) {
+            EXPECT_TRUE(s.Got.startsWith("HTTP/1.1 408 ")) << s.Got.toStdString();
+        }
+    }
+
+    QElapsedTimer off;
+    off.start();
+    EXPECT_TRUE(Server->SetActive(false));
+    RecordProperty("switch_off_ms", int(off.elapsed()));
+    std::printf("switched off in %lld ms\n", static_cast<long long>(off.elapsed()));
 }
 
 TEST_F(TWebRequests, SwitchingOffWhileAHandlerBlocksEndsCleanly)
