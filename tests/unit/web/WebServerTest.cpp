@@ -584,6 +584,33 @@ TEST_F(TWebRequests, SlowClientsDoNotLockOthersOut)
     std::printf("switched off in %lld ms\n", static_cast<long long>(off.elapsed()));
 }
 
+// A body that trickles in (a byte well within each read's timeout) holds a worker only until
+// the request timeout from the accept: then the request is handed on with what came of it,
+// and answered.
+TEST_F(TWebRequests, ATricklingBodyIsServedByTheTimeout)
+{
+    Server.reset();
+    TWebServerLimits limits;
+    limits.RequestTimeoutMs = 2000;
+    limits.Workers = 4;
+    Start(limits);
+    const int fd = Connect(Server->BoundPort());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, "POST /form HTTP/1.1\r\nContent-Length: 100000\r\n\r\na=1&b=");
+    QElapsedTimer since;
+    since.start();
+    const int bound = 4 * limits.RequestTimeoutMs;
+    pollfd p{fd, POLLIN, 0};
+    while (since.elapsed() < bound && ::poll(&p, 1, limits.RequestTimeoutMs / 4) == 0)
+        SendAll(fd, "x");  // load pacing: four bytes per timeout
+    const auto raw = ReadToClose(fd, std::max(1, bound - int(since.elapsed())));
+    ::close(fd);
+    std::printf("trickling body answered after %lld ms\n", static_cast<long long>(since.elapsed()));
+    ASSERT_TRUE(raw.has_value()) << "neither answered nor closed";
+    EXPECT_EQ(Parse(*raw).Status, 200);
+    EXPECT_EQ(Parse(*raw).Body, "seen /form");
+}
+
 TEST_F(TWebRequests, SwitchingOffWhileAHandlerBlocksEndsCleanly)
 {
     std::mutex m;
