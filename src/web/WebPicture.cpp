@@ -4,7 +4,14 @@
 
 #include <QPainter>
 
-TWebPicture::TWebPicture(QImage first) : FPicture(std::move(first)) {}
+TWebPicture::TWebPicture(QImage first) : FPicture(std::move(first))
+{
+    // The first picture is encoded at start; only frames count as taken and encoded.
+    if (!FPicture.isNull()) {
+        Jpeg();
+        FEncodes = 0;
+    }
+}
 
 void TWebPicture::Assign(QImage picture)
 {

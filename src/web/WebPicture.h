@@ -18,6 +18,7 @@ public:
     // The current picture's JPEG bytes. Throws std::exception when it cannot be encoded.
     QByteArray Jpeg();
 
+    // Frames assigned, and the encodes of them (the first picture's is not counted).
     uint64_t FramesTaken() const;
     uint64_t Encodes() const;
 

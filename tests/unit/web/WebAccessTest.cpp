@@ -183,7 +183,7 @@ TEST_F(WebAccessTest, ThePictureIsConnectingUntilAFrameAndEveryClientSharesOneEn
         EXPECT_EQ(DecodeJpeg(reinterpret_cast<const uint8_t*>(body.data()), body.size())->Width, 1280);
     }
     EXPECT_EQ(Web->Picture().FramesTaken(), 1u);
-    EXPECT_EQ(Web->Picture().Encodes(), 2u) << "the Connecting picture, then the frame once";
+    EXPECT_EQ(Web->Picture().Encodes(), 1u) << "the frame once, whoever asks";
 }
 
 TEST_F(WebAccessTest, FramesAreWantedUntilTenWholeSecondsPassWithoutALogin)
