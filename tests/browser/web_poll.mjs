@@ -1,7 +1,7 @@
 // A browser that keeps the camera page open (it reloads its picture by itself) while PTZ
-// nudges ("/left") go out one after another on two connections, until the server goes away:
+// nudges ("/left") go out, two at a time, one after another, until the server goes away:
 //   node web_poll.mjs BASE_URL USER PASSWORD [LIMIT_SECONDS]
-// Prints "web_poll: polling" once a picture has arrived and a nudge has been answered, so
+// Prints "web_poll: polling" once pictures have arrived and nudges have been answered, so
 // that the caller can stop the server with both under way. Exit code 0 when the server went
 // away (a refused or broken connection) or on SIGTERM / SIGINT; 1 on a fault or when the
 // server is still there after LIMIT_SECONDS (default 60).
@@ -35,6 +35,8 @@ run('web_poll', async () => {
   try {
     const context = await browser.newContext({ httpCredentials: { username: user, password } });
     const page = await context.newPage();
+    let pictures = 0;
+    page.on('response', (r) => new URL(r.url()).pathname === '/frame.jpg' && r.status() === 200 && ++pictures);
     const picture = page.waitForResponse(
       (r) => new URL(r.url()).pathname === '/frame.jpg' && r.status() === 200,
       { timeout: 15000 },
@@ -45,6 +47,7 @@ run('web_poll', async () => {
     await picture;
 
     const statuses = new Map();
+    let nudges = 0;
     let announced = false;
     let gone = null;
     const nudger = async () => {
@@ -53,7 +56,8 @@ run('web_poll', async () => {
           const r = await context.request.get(`${root}/left`, { timeout: 10000, maxRedirects: 0 });
           statuses.set(r.status(), (statuses.get(r.status()) || 0) + 1);
           await r.dispose();
-          if (!announced) {
+          // Under way on both sides: the page has reloaded its picture, a few nudges went through.
+          if (!announced && ++nudges >= 4 && pictures >= 2) {
             announced = true;
             console.log('web_poll: polling');
           }
