@@ -3,8 +3,9 @@
 //   node web_poll.mjs BASE_URL USER PASSWORD [LIMIT_SECONDS]
 // Prints "web_poll: polling" once pictures have arrived and nudges have been answered, so
 // that the caller can stop the server with both under way. Exit code 0 when the server went
-// away (a refused or broken connection) or on SIGTERM / SIGINT; 1 on a fault or when the
-// server is still there after LIMIT_SECONDS (default 60).
+// away (a refused or broken connection) or on SIGTERM / SIGINT; 1 on a fault (a nudge not
+// carried out before "polling", a 4xx answer at any time) or when the server is still there
+// after LIMIT_SECONDS (default 60).
 
 import { Failure, launchChromium, run } from './chromium.mjs';
 
@@ -56,6 +57,9 @@ run('web_poll', async () => {
           const r = await context.request.get(`${root}/left`, { timeout: 10000, maxRedirects: 0 });
           statuses.set(r.status(), (statuses.get(r.status()) || 0) + 1);
           await r.dispose();
+          // Until the caller may stop the server every nudge must go through; after that a
+          // nudge that waited for the desktop when the shutdown came may be refused (5xx).
+          if (!announced && r.status() >= 400) throw new Failure(`a nudge was answered ${r.status()}`);
           // Under way on both sides: the page has reloaded its picture, a few nudges went through.
           if (!announced && ++nudges >= 4 && pictures >= 2) {
             announced = true;
@@ -73,7 +77,8 @@ run('web_poll', async () => {
     await Promise.race([Promise.all([nudger(), nudger()]), limit]);
     const counts = [...statuses].map(([status, n]) => `${n} x ${status}`).join(', ');
     console.log(`web_poll: the server went away (${gone}); nudges answered: ${counts || 'none'}`);
-    if ([...statuses.keys()].some((s) => s >= 500)) throw new Failure(`a nudge was answered with an error: ${counts}`);
+    const refused = [...statuses].filter(([status]) => status >= 400 && status < 500);
+    if (refused.length > 0) throw new Failure(`nudges were refused: ${counts}`);
   } finally {
     await browser.close().catch(() => {});
   }
