@@ -118,7 +118,9 @@ run('web_access', async () => {
     }
     step('monitoring started from the page');
 
-    // The screenshot shows the page with a picture in it.
+    // The screenshot shows the page with a picture taken after the switch in it (the page
+    // that answered the switch may still show the picture from before it).
+    await pictures.wait(8000, 'no new picture after the switch', { want: 2 });
     await page.waitForFunction(
       () => {
         const img = document.getElementById('img');
