@@ -19,8 +19,8 @@
 // so that the machine's other load falls on both. Reported: answers per second min / median
 // / max over the rounds, the answers that were not 2xx, and from the program's line at exit
 // the frames the web picture took and its JPEG encodes: each frame taken is encoded once,
-// however many ask for it, so the two must be equal once the Connecting picture's one encode
-// is set apart. Target: >= 1000 answers per second.
+// however many ask for it, so the two must be equal (the Connecting picture, encoded at
+// start, is neither). Target: >= 1000 answers per second.
 
 #include "BenchSupport.h"
 
@@ -319,7 +319,6 @@ struct TOursRound {
     bool Counted = false;
     long long Frames = 0;
     long long Encodes = 0;
-    bool ConnectingServed = false;  // the Connecting picture was asked for (its one encode)
 };
 
 TOursRound RunOurs(const TOptions& o, THome& home, const QString& cams)
@@ -362,7 +361,6 @@ TOursRound RunOurs(const TOptions& o, THome& home, const QString& cams)
                 const TAnswer a = Get(port, "/frame.jpg");
                 const QSize size = JpegSize(a.Body);
                 if (a.Status == 200 && size == QSize(1280, 720)) return cameraPicture = true;
-                if (a.Status == 200 && size.isValid()) r.ConnectingServed = true;
                 return a.Status != 200 || p.state() != QProcess::Running;
             },
             10000, 20);
@@ -501,7 +499,7 @@ int main(int argc, char** argv)
 
     TSeries oursSeries, motionSeries;
     std::vector<double> ratios;
-    long long frames = 0, encodes = 0, connecting = 0;
+    long long frames = 0, encodes = 0;
     bool counted = true;
     for (int r = 0; r < o.Rounds; ++r) {
         const TOursRound a = RunOurs(o, home, cams);
@@ -509,8 +507,7 @@ int main(int argc, char** argv)
         std::printf("  round %d: ours %.0f answers/s %s/s (%lld not 2xx)", r + 1, a.Load.PerSecond,
                     qUtf8Printable(a.Load.Transfer), a.Load.Non2xx);
         if (a.Counted)
-            std::printf(" [%lld frames taken, %lld JPEG encodes%s]", a.Frames, a.Encodes,
-                        a.ConnectingServed ? ", one of the Connecting picture" : "");
+            std::printf(" [%lld frames taken, %lld JPEG encodes]", a.Frames, a.Encodes);
         if (withMotion)
             std::printf(", motion %.0f answers/s %s/s (%lld not 2xx)", b.PerSecond,
                         qUtf8Printable(b.Transfer), b.Non2xx);
@@ -522,7 +519,6 @@ int main(int argc, char** argv)
         counted = counted && a.Counted;
         frames += a.Frames;
         encodes += a.Encodes;
-        connecting += a.ConnectingServed ? 1 : 0;
     }
 
     std::printf("min / median / max of the rounds:\n");
@@ -534,14 +530,9 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     if (counted) {
-        // The Connecting picture is encoded once when it is asked for, and is no frame taken.
-        const long long frameEncodes = encodes - connecting;
-        std::printf(
-            "  web picture, all rounds: %lld frames taken, %lld JPEG encodes of frames (%lld in all, %lld of "
-            "the Connecting picture): %s\n",
-            frames, frameEncodes, encodes, connecting,
-            frames == frameEncodes ? "equal" : "NOT equal: a frame was encoded more than once or never");
-        if (frames != frameEncodes) ++failures;
+        std::printf("  web picture, all rounds: %lld frames taken, %lld JPEG encodes: %s\n", frames, encodes,
+                    frames == encodes ? "equal" : "NOT equal: a frame was encoded more than once or never");
+        if (frames != encodes) ++failures;
     } else {
         std::printf("  web picture: a round had no count line at exit\n");
         ++failures;

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.WebLoggedOff = flags & 1;
     state.WebCamIndex = static_cast<int>(static_cast<std::int8_t>(data[1]));
     const int cameraCount = data[2] % 5;
-    const QByteArrayList fields = QByteArray(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3))
-                                      .split('\n');
+    const QByteArrayList fields =
+        QByteArray(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3)).split('\n');
     auto field = [&](int i) { return i < fields.size() ? fields[i] : QByteArray(); };
 
     THttpRequest r;
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     accounts.LimitedUsers = {{QString::fromUtf8(field(7)), QString::fromUtf8(field(8))}};
     std::vector<TWebCamera> cameras;
     for (int i = 0; i < cameraCount; ++i)
-        cameras.push_back({QString::fromUtf8(field(9 + i)) + QStringLiteral("<b>"), (flags & 8) != 0, (flags & 16) != 0});
+        cameras.push_back(
+            {QString::fromUtf8(field(9 + i)) + QStringLiteral("<b>"), (flags & 8) != 0, (flags & 16) != 0});
 
     const TWebState before = state;
     try {

@@ -137,7 +137,8 @@ struct TWebFixture : ::testing::Test {
     void SetUp() override
     {
         const QString missing = MissingBrowserTooling();
-        if (!missing.isEmpty()) GTEST_SKIP() << qPrintable(missing);
+        // ./test installs all of it (tools/install-deps): missing tooling is a fault, not a reason to pass.
+        ASSERT_TRUE(missing.isEmpty()) << qPrintable(missing);
         ASSERT_TRUE(QFileInfo(BinDir() + QStringLiteral("/orvanta")).isExecutable()) << "build orvanta";
         ASSERT_TRUE(Camera.Start(QStringLiteral("python3"),
                                  {Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--size"),
