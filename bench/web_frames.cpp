@@ -506,8 +506,7 @@ int main(int argc, char** argv)
         const TWrk b = withMotion ? RunMotion(o, bench::MjpegUrl(stream)) : TWrk{};
         std::printf("  round %d: ours %.0f answers/s %s/s (%lld not 2xx)", r + 1, a.Load.PerSecond,
                     qUtf8Printable(a.Load.Transfer), a.Load.Non2xx);
-        if (a.Counted)
-            std::printf(" [%lld frames taken, %lld JPEG encodes]", a.Frames, a.Encodes);
+        if (a.Counted) std::printf(" [%lld frames taken, %lld JPEG encodes]", a.Frames, a.Encodes);
         if (withMotion)
             std::printf(", motion %.0f answers/s %s/s (%lld not 2xx)", b.PerSecond,
                         qUtf8Printable(b.Transfer), b.Non2xx);
