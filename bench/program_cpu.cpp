@@ -30,6 +30,7 @@
 #include "core/BinaryStream.h"
 #include "core/Camera.h"
 #include "core/StoredCameraList.h"
+#include "QuietCamera.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,26 +158,8 @@ QByteArray BuildCameraList(const TStream& stream, int cameras, const QString& ou
     TBinaryWriter out;
     WriteCameraListHeader(out, percents, percents, cameras);
     for (int i = 0; i < cameras; ++i) {
-        TCamera c;
-        ApplyNewCameraDefaults(c, outputFolder, 0);
-        c.CustomTitle = QStringLiteral("Camera %1").arg(i + 1);
-        c.Kind = 0;
-        c.ipcam_prefix = stream.Scheme;
-        c.ipcam_IP = QStringLiteral("127.0.0.1");
-        c.ipcam_Port = stream.Port;
-        c.ipcam_StreamURL = stream.Path;
-        c.ipcam_StreamURLisSetManually = true;
-        c.ipcam_Authentication = false;
-        // An alarm only shows its caption: no siren, recording, snapshots, e-mail or SMS.
-        c.alarm_PlayAudioAlarm = false;
-        c.recording_RecordVideo = false;
-        c.recording_RecordSound = false;
-        c.recording_TakeSnapshots = false;
-        c.notification_SendToEmail = false;
-        c.notification_AttachSnapshotsToEmail = false;
-        c.notification_SendSMS = false;
-        c.scheduler_MonitoringEnabled = false;
-        c.scheduler_RecordingEnabled = false;
+        const TCamera c = QuietStreamCamera(QStringLiteral("Camera %1").arg(i + 1), outputFolder,
+                                            stream.Scheme, stream.Port, stream.Path);
         WriteCameraRecord(out, c, TStoredCell{i % side, i / side}, {});
     }
     return out.Data();

@@ -31,6 +31,7 @@
 #include "core/SettingsFile.h"
 #include "core/StoredCameraList.h"
 #include "platform/Secrets.h"
+#include "QuietCamera.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,23 +159,9 @@ bool WriteSettings(const QString& dataFolder, int port)
 // One network camera on the stream; its alarm does nothing (monitoring stays off).
 bool WriteCameraList(const QString& path, const QString& dataFolder, int streamPort)
 {
-    TCamera c;
-    ApplyNewCameraDefaults(c, dataFolder + QStringLiteral("/snapshots_video"), 0);
-    c.CustomTitle = QStringLiteral("Bench");
-    c.Kind = 0;
-    c.ipcam_prefix = QStringLiteral("http://");
-    c.ipcam_IP = QStringLiteral("127.0.0.1");
-    c.ipcam_Port = QString::number(streamPort);
-    c.ipcam_StreamURL = QStringLiteral("stream.mjpg");
-    c.ipcam_StreamURLisSetManually = true;
-    c.ipcam_Authentication = false;
-    c.alarm_PlayAudioAlarm = false;
-    c.recording_RecordVideo = false;
-    c.recording_TakeSnapshots = false;
-    c.notification_SendToEmail = false;
-    c.notification_SendSMS = false;
-    c.scheduler_MonitoringEnabled = false;
-    c.scheduler_RecordingEnabled = false;
+    const TCamera c = QuietStreamCamera(
+        QStringLiteral("Bench"), dataFolder + QStringLiteral("/snapshots_video"), QStringLiteral("http://"),
+        QString::number(streamPort), QStringLiteral("stream.mjpg"));
     TBinaryWriter out;
     WriteCameraListHeader(out, {100.0}, {100.0}, 1);
     WriteCameraRecord(out, c, TStoredCell{0, 0}, {});

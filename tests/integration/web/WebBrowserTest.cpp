@@ -14,6 +14,7 @@
 #include "core/GlobalSettings.h"
 #include "core/SettingsFile.h"
 #include "core/StoredCameraList.h"
+#include "QuietCamera.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,25 +174,9 @@ struct TWebFixture : ::testing::Test {
     // One network camera on the fixture's stream; its alarm does nothing but show itself.
     QString WriteCameraList()
     {
-        TCamera c;
-        ApplyNewCameraDefaults(c, DataFolder() + QStringLiteral("/snapshots_video"), 0);
-        c.CustomTitle = kTitle;
-        c.Kind = 0;
-        c.ipcam_prefix = QStringLiteral("http://");
-        c.ipcam_IP = QStringLiteral("127.0.0.1");
-        c.ipcam_Port = QString::number(Camera.Port);
-        c.ipcam_StreamURL = QStringLiteral("stream.mjpg");
-        c.ipcam_StreamURLisSetManually = true;
-        c.ipcam_Authentication = false;
-        c.alarm_PlayAudioAlarm = false;
-        c.recording_RecordVideo = false;
-        c.recording_RecordSound = false;
-        c.recording_TakeSnapshots = false;
-        c.notification_SendToEmail = false;
-        c.notification_AttachSnapshotsToEmail = false;
-        c.notification_SendSMS = false;
-        c.scheduler_MonitoringEnabled = false;
-        c.scheduler_RecordingEnabled = false;
+        const TCamera c = QuietStreamCamera(kTitle, DataFolder() + QStringLiteral("/snapshots_video"),
+                                            QStringLiteral("http://"), QString::number(Camera.Port),
+                                            QStringLiteral("stream.mjpg"));
         TBinaryWriter out;
         WriteCameraListHeader(out, {100.0}, {100.0}, 1);
         WriteCameraRecord(out, c, TStoredCell{0, 0}, {});
