@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QToolButton;
