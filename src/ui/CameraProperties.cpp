@@ -541,8 +541,9 @@ TCameraProperties::TScheduleControls TCameraProperties::MakeSchedule(QWidget* pa
     s.Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     s.Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     s.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    s.Grid->setMinimumWidth(kScheduleColumnWidths[0] + kScheduleColumnWidths[1] + kScheduleColumnWidths[2] +
-                            4);
+    // As wide as its columns: the buttons stand right beside it.
+    s.Grid->setFixedWidth(kScheduleColumnWidths[0] + kScheduleColumnWidths[1] + kScheduleColumnWidths[2] +
+                          2 * s.Grid->frameWidth());
     s.Add = new QPushButton(QStringLiteral("+"), parent);
     s.Delete = new QPushButton(QStringLiteral("-"), parent);
     s.Edit = new QPushButton(QStringLiteral("..."), parent);
@@ -568,13 +569,14 @@ QWidget* TCameraProperties::MakeSchedulerTab()
         head->addWidget(s.Help);
         layout->addLayout(head);
         auto* body = new QHBoxLayout;
-        body->addWidget(s.Grid, 1);
+        body->addWidget(s.Grid);
         auto* buttons = new QVBoxLayout;
         buttons->addWidget(s.Add);
         buttons->addWidget(s.Delete);
         buttons->addWidget(s.Edit);
         buttons->addStretch();
         body->addLayout(buttons);
+        body->addStretch();
         layout->addLayout(body, 1);
     };
     Monitoring =
