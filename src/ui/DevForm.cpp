@@ -104,6 +104,7 @@ QWidget* TDevForm::AddWizardPage(const QString& name, const char* title, QWidget
     auto parts = std::make_shared<TPageParts>();
     auto* page = new QWidget(Notebook2);
     page->setObjectName(name);
+    parts->Page = page;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -515,12 +516,6 @@ void TDevForm::BuildPages()
         }
     }
 
-    // The pages in the order of their names.
-    for (int i = 1; i <= 12; ++i) {
-        QWidget* page = Page(QString::number(i));
-        Notebook2->removeWidget(page);
-        Notebook2->insertWidget(i - 1, page);
-    }
     connect(Notebook2, &QStackedWidget::currentChanged, this, &TDevForm::UpdateDefaultButton);
 }
 
@@ -914,6 +909,9 @@ TIPCamAddressHalf TDevForm::AddressHalf() const
 void TDevForm::AddressHalfChange()
 {
     const bool catalogue = AddressHalf() == TIPCamAddressHalf::Catalogue;
+    // A new camera has no scheme yet; a typed address takes the protocol shown.
+    if (!catalogue && MyIPCam_Prefix.isEmpty())
+        MyIPCam_Prefix = ComboBox2->currentText() + QStringLiteral("://");
     auto label = [this](const char* name) { return findChild<QLabel*>(QString::fromLatin1(name)); };
     SetEnabled({label("lblBrandModel"), cmbBrands, label("lblSimilarModels"), label("lblIP"), edIP,
                 label("lblPort"), edPort, Label57},
@@ -1057,9 +1055,8 @@ void TDevForm::ClearAddressControls()
     chCameraAuthentication->setChecked(false);
     edUserName->clear();
     edPassword->clear();
-    // Setting the protocol applies it, so that a typed address has its scheme.
+    MyIPCam_Prefix.clear();
     ComboBox2->setCurrentIndex(0);
-    ComboBox2CloseUp();
     ShowAddress(Label57, QString());
     ShowAddress(Label45, QString());
 
