@@ -982,10 +982,19 @@ void TDevForm::chCameraAuthenticationClick()
 
 // ---- Previews ----
 
-void TDevForm::StartIPTest()
+void TDevForm::SetUpPreview(TCameraEngine& e) const
 {
-    TCameraEngine& e = *FIPTestEngine;
-    e.StopPreview();
+    if (rbWebcam->isChecked()) {
+        e.SetVideoSource(vs_VideoCaptureDevice);
+        e.SetVideoDevice(cmbWebcamDevice->currentIndex());
+        e.SetVideoSize(cmbWebcamResol->currentIndex());
+        return;
+    }
+    SetUpNetworkPreview(e);
+}
+
+void TDevForm::SetUpNetworkPreview(TCameraEngine& e) const
+{
     const QString address = GetFinalIPCamURL();
     e.SetVideoSource(vs_IPCamera);
     e.SetIPCameraURL(address);
@@ -998,6 +1007,13 @@ void TDevForm::StartIPTest()
         e.SetAuthentication(at_IPCamera, edUserName->text(), edPassword->text());
     else
         e.SetAuthentication(at_IPCamera, QString(), QString());
+}
+
+void TDevForm::StartIPTest()
+{
+    TCameraEngine& e = *FIPTestEngine;
+    e.StopPreview();
+    SetUpNetworkPreview(e);
     TWaitCursor busy;
     e.StartPreview();
 }
@@ -1005,9 +1021,7 @@ void TDevForm::StartIPTest()
 void TDevForm::StartWebcamTest()
 {
     TCameraEngine& e = *FWebcamTestEngine;
-    e.SetVideoSource(vs_VideoCaptureDevice);
-    e.SetVideoDevice(cmbWebcamDevice->currentIndex());
-    e.SetVideoSize(cmbWebcamResol->currentIndex());
+    SetUpPreview(e);
     TWaitCursor busy;
     e.StartPreview();
 }

@@ -136,6 +136,11 @@ public:
     QPushButton* btnWebcamTest = nullptr;  // "Connect && Test" on page "4"
     QLabel* lblBrowserLink = nullptr;      // "view your camera from your browser."
     void StartIPTest();
+    // Sets up a preview of the camera as the entries describe it: a network camera by
+    // its final address (the forced codec for http addresses), opened asynchronously,
+    // with the time-outs and the credentials; a webcam by the chosen device and size.
+    void SetUpPreview(TCameraEngine& engine) const;
+    void SetUpNetworkPreview(TCameraEngine& engine) const;
     void StartWebcamTest();
     void StopAllPreviews();
     // "http://" and the address of the chosen half, for the browser.
