@@ -17,6 +17,8 @@ public:
     virtual void Message(TDialogKind kind, const QString& text) = 0;
     // A box with Yes and No; true for Yes.
     virtual bool Ask(TDialogKind kind, const QString& text) = 0;
+    // Someone is at the screen to use a window that opens by itself.
+    virtual bool Attended() const { return false; }
 };
 
 // For runs with nobody at the screen (scripts, a smoke test of the program):

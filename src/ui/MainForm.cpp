@@ -17,6 +17,8 @@
 #include "media/AviRepair.h"
 #include "ui/AboutForm.h"
 #include "ui/AdvancedGridPanel.h"
+#include "ui/CameraWindow.h"
+#include "ui/DevForm.h"
 #include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
 #include "ui/MessageList.h"
@@ -97,6 +99,8 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     // The window sees keys before its controls (Enter, Escape, the arrows of the pad).
     qApp->installEventFilter(this);
     FormCreate();
+    // The camera window next, once for the whole run.
+    FCameraWindow = std::make_unique<TCameraWindow>(FApp, this);
 }
 
 TMainForm::~TMainForm()
@@ -108,6 +112,7 @@ TMainForm::~TMainForm()
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
+    FCameraWindow.reset();
 }
 
 void TMainForm::BuildMenus()
@@ -307,6 +312,10 @@ void TMainForm::BuildToolBar()
     ToolButton9->setMenu(PopupLayout);
     ToolButton9->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton7 = MakeToolButton(ToolBar1, "ToolButton7", 12);
+    connect(ToolButton10, &QToolButton::clicked, this, &TMainForm::AddCameraClick);
+    connect(ToolButton2, &QToolButton::clicked, this, &TMainForm::EditCameraClick);
+    connect(ActNewCamera, &QAction::triggered, this, &TMainForm::AddCameraClick);
+    connect(ActEdit, &QAction::triggered, this, &TMainForm::EditCameraClick);
     connect(ToolButton7, &QToolButton::clicked, this, &TMainForm::ToolButton7Click);
     ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", 11);
     ToolButton5 = MakeToolButton(ToolBar1, "ToolButton5", 6);
@@ -738,6 +747,65 @@ QIcon TMainForm::Picture(int number) const
 void TMainForm::FormShow()
 {
     FGrid->ConnectAllCameras();
+    // A first run with no camera: the wizard offers itself once, to someone at the screen.
+    if (!FWizardOffered && FApp.CameraList.Count() == 0 && FApp.AdminMode && FApp.Dialogs->Attended() &&
+        !FCameraWindow->Form().isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (FApp.CameraList.Count() == 0 && !FApp.MainForm->IsClosing) AddCameraClick();
+        });
+    FWizardOffered = true;
+}
+
+void TMainForm::AddCameraClick()
+{
+    TCameraWindow& w = *FCameraWindow;
+    FGrid->CameraGrid->RealignGrid(0, 0);
+    w.ClearCameraControls();
+    w.Form().setWindowTitle(T(FApp, "Add Camera"));
+    w.Form().SetPageTitle(QStringLiteral("1"),
+                          QStringLiteral("This wizard will help you setup your camera with %s"));
+    w.Form().exec();
+    if (w.Form().Tag == 0) return;
+    TCamera& camera = *FApp.CameraList.AddNew();
+    w.ControlsToCamera(camera);
+    FGrid->CameraGrid->RealignGrid(0, 0);
+    FConnection.GrabberCreate(camera, -1, -1);
+    if (FConnection.GrabberConnect(camera)) FConnection.GrabberPlay(camera);
+    FApp.AddMessage(FormatS(T(FApp, "Added new camera %s"), {camera.CustomTitle}));
+    SaveCameraList(FApp);
+    FConnection.UpdateTitleOverlayOnCameras();
+}
+
+void TMainForm::EditCameraClick()
+{
+    if (!FGrid->RequireSelection()) return;
+    TCamera* selected = FGrid->SelectedCamera();
+    if (!selected) return;
+    TCamera& camera = *selected;
+    TCameraWindow& w = *FCameraWindow;
+    CameraIsEditing = true;
+    if (camera.Grabber) camera.Grabber->Stop();
+    w.ClearCameraControls();
+    w.CameraToControls(camera);
+    w.Form().setWindowTitle(T(FApp, "Edit Camera Settings"));
+    w.Form().ShowPage(QStringLiteral("5"));
+    w.Form().exec();
+    // The camera may have gone while the window was open (an SMS or web command does not
+    // remove cameras, but the list is looked up again all the same).
+    if (FApp.CameraList.IndexOf(&camera) >= 0) {
+        if (w.Form().Tag > 0) {
+            w.ControlsToCamera(camera);
+            FApp.AddMessage(FormatS(T(FApp, "Configured camera %s"), {camera.CustomTitle}));
+        }
+        if (camera.Grabber) camera.Grabber->Stop();
+        FConnection.GrabberUpdateSettings(camera);
+        for (TCameraTimer* t :
+             {camera.Snapshot_Timer.get(), camera.Video_Timer.get(), camera.TimerReconnect.get()})
+            if (t) t->SetEnabled(false);
+        if (FConnection.GrabberConnect(camera)) FConnection.GrabberPlay(camera);
+        SaveCameraList(FApp);
+    }
+    CameraIsEditing = false;
 }
 
 void TMainForm::showEvent(QShowEvent* event)

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QAction;
@@ -27,6 +28,7 @@ class TMonitoringDisplay;
 class TMonitoring;
 class TRecordingControl;
 class TRetention;
+class TCameraWindow;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -69,6 +71,12 @@ public:
     // The end of the program asked for from outside (SIGTERM): the shutdown sequence
     // as after a close, without the question about the tray, then quit.
     void CloseBySignal();
+    // "Add Camera": the wizard for a new camera, which joins the grid live when it is
+    // confirmed. "Edit...": the selected camera's properties; it is reconnected with
+    // what the window left, confirmed or not.
+    void AddCameraClick();
+    void EditCameraClick();
+    TCameraWindow& CameraWindow() const { return *FCameraWindow; }
     // The web page in the default browser: on this computer while local-network
     // access is on; otherwise the question whether to open the web settings.
     void ToolButton7Click();
@@ -204,6 +212,8 @@ private:
     QAction* FPanelPTZAction = nullptr;  // the plain pad's place on the tool bar
     TAboutForm* FAboutForm = nullptr;
     bool FWasShown = false;
+    bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
+    std::unique_ptr<TCameraWindow> FCameraWindow;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
     bool FEscapeEndedFullScreen = false;

@@ -12,6 +12,7 @@ public:
     void SetParent(QWidget* parent) { FParent = parent; }
     void Message(TDialogKind kind, const QString& text) override;
     bool Ask(TDialogKind kind, const QString& text) override;
+    bool Attended() const override { return true; }
 
 private:
     QWidget* FParent;

@@ -8,12 +8,17 @@
 #include "core/SettingsFile.h"
 #include "platform/Registry.h"
 #include "ui/MessageList.h"
+#include "ui/CameraWindow.h"
+#include "ui/DevForm.h"
 
 #include "TestHome.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QUrl>
 #include <QDir>
 #include <QFile>
@@ -423,6 +428,105 @@ TEST(MainForm, WebAccessButtonOpensThePageOnThisComputerOrOffersTheSettings)
                              "like to open the Web Access settings to start it?"));
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(browser.Opened.size(), 1);
+}
+
+namespace {
+// Answers the camera window once it is up: the given entries, then OK or Cancel.
+void WhenTheCameraWindowOpens(TMainForm& form, std::function<void(TDevForm&)> fill, bool ok)
+{
+    QTimer::singleShot(0, &form, [&form, fill, ok] {
+        TDevForm& f = form.CameraWindow().Form();
+        if (!f.isVisible()) {
+            ADD_FAILURE() << "the camera window is not showing";
+            return;
+        }
+        fill(f);
+        if (ok)
+            f.ButtonOKClick();
+        else
+            f.reject();
+    });
+}
+
+bool HasMessage(const TMainForm& form, const QString& text)
+{
+    for (int i = 0; i < form.sgMessages->rowCount(); ++i)
+        if (form.sgMessages->MessageAt(i) == text) return true;
+    return false;
+}
+}  // namespace
+
+TEST(MainForm, AddCameraPutsTheConfirmedCameraInTheListAndTheFile)
+{
+    TTestHome home;
+    TStart s;
+    // Cancel adds nothing.
+    WhenTheCameraWindowOpens(
+        *s.form, [](TDevForm&) {}, false);
+    s.form->AddCameraClick();
+    EXPECT_EQ(s.app.CameraList.Count(), 0);
+
+    WhenTheCameraWindowOpens(
+        *s.form,
+        [](TDevForm& f) {
+            EXPECT_EQ(f.windowTitle(), QStringLiteral("Add Camera"));
+            EXPECT_EQ(f.CurrentPage(), QStringLiteral("1"));
+            f.rbStreamPath->setChecked(true);
+            f.ComboBox2->setCurrentText(QStringLiteral("http"));
+            f.Edit10->setText(QStringLiteral("127.0.0.1"));
+            f.Edit11->setText(QStringLiteral("9"));
+            f.Edit7->setText(QStringLiteral("video.mjpg"));
+            f.edTitle->setText(QStringLiteral("Porch"));
+        },
+        true);
+    s.form->AddCameraClick();
+    ASSERT_EQ(s.app.CameraList.Count(), 1);
+    const TCamera& c = *s.app.CameraList[0];
+    EXPECT_EQ(c.CustomTitle, QStringLiteral("Porch"));
+    EXPECT_EQ(c.ipcam_prefix + c.ipcam_IP, QStringLiteral("http://127.0.0.1"));
+    EXPECT_TRUE(c.Grabber != nullptr) << "the camera joins the grid";
+    EXPECT_TRUE(HasMessage(*s.form, QStringLiteral("Added new camera Porch")));
+    EXPECT_TRUE(QFileInfo::exists(s.app.DataFolder + QStringLiteral("/cameras.dat")));
+}
+
+TEST(MainForm, EditCameraChangesTheCameraOnlyOnOkAndReconnectsItEitherWay)
+{
+    TTestHome home;
+    TStart s;
+    WhenTheCameraWindowOpens(
+        *s.form,
+        [](TDevForm& f) {
+            f.rbStreamPath->setChecked(true);
+            f.Edit10->setText(QStringLiteral("127.0.0.1"));
+            f.Edit11->setText(QStringLiteral("9"));
+            f.edTitle->setText(QStringLiteral("Porch"));
+        },
+        true);
+    s.form->AddCameraClick();
+    ASSERT_EQ(s.app.CameraList.Count(), 1);
+
+    bool editing = false;
+    WhenTheCameraWindowOpens(
+        *s.form,
+        [&](TDevForm& f) {
+            editing = s.form->CameraIsEditing;
+            EXPECT_EQ(f.windowTitle(), QStringLiteral("Edit Camera Settings"));
+            EXPECT_EQ(f.CurrentPage(), QStringLiteral("5"));
+            EXPECT_EQ(f.edTitle->text(), QStringLiteral("Porch"));
+            f.edTitle->setText(QStringLiteral("Not kept"));
+        },
+        false);
+    s.form->EditCameraClick();  // the only camera is chosen
+    EXPECT_TRUE(editing);
+    EXPECT_FALSE(s.form->CameraIsEditing);
+    EXPECT_EQ(s.app.CameraList[0]->CustomTitle, QStringLiteral("Porch"));
+
+    WhenTheCameraWindowOpens(
+        *s.form, [](TDevForm& f) { f.edTitle->setText(QStringLiteral("Gate")); }, true);
+    s.form->EditCameraClick();
+    EXPECT_EQ(s.app.CameraList[0]->CustomTitle, QStringLiteral("Gate"));
+    EXPECT_TRUE(HasMessage(*s.form, QStringLiteral("Configured camera Gate")));
+    EXPECT_TRUE(s.app.CameraList[0]->Grabber != nullptr);
 }
 
 #include "MainFormTest.moc"
