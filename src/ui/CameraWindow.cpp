@@ -1,5 +1,6 @@
 #include "ui/CameraWindow.h"
 
+#include "core/Translate.h"
 #include "media/CameraEngine.h"
 #include "ui/CameraProperties.h"
 #include "ui/DevForm.h"
@@ -9,6 +10,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 void PutInto(QWidget* host, QWidget* child)
@@ -38,6 +41,17 @@ TCameraWindow::TCameraWindow(TAppContext& app, QWidget* parent)
     QObject::connect(FProperties, &QTabWidget::currentChanged, this,
                      [this](int index) { TabChanged(index); });
     FProperties->EffectsChanged = [this] { ApplyEffects(); };
+    // The alarm's "Test": the siren file through the webcam test's component as a player.
+    FProperties->PlayAlarmTest = [this](int soundIndex, int volume) {
+        TCameraEngine& player = FForm->WebcamTestEngine();
+        player.StopPreview();
+        player.SetPlayerFileName(FApp.ProgramFolder + QLatin1Char('/') + QString::number(soundIndex) +
+                                 QStringLiteral(".wav"));
+        player.SetAudioVolume(static_cast<int>(std::lround(volume * 65535.0 / 10.0)));
+        if (!player.OpenPlayer())
+            FApp.AddMessage(
+                FormatS(FApp.Translate(QStringLiteral("Cannot play %s")), {player.PlayerFileName()}));
+    };
     FForm->OnPropertiesEntered = [this] { CheckBox8MouseUp(); };
     FForm->StopTabPreviews = [this] { StopTabPreviews(); };
     FForm->installEventFilter(this);
