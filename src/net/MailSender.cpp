@@ -367,7 +367,10 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message, con
     // Credentials go through their own options only, never into a URL, so that no
     // message of libcurl's can repeat them.
     const QByteArray user = server.Username.toUtf8(), password = server.Password.toUtf8();
-    if (server.Authentication) {
+    // Without a user name there is nothing to log in with: the server is asked to take
+    // the mail as it is (a log-in with empty credentials is refused by servers that
+    // offer log-in without requiring it).
+    if (server.Authentication && !server.Username.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }

@@ -178,18 +178,20 @@ const QString kEmailFailed =
 TEST_F(TTestButtons, SendTestEmailThroughTheRealSender)
 {
     if (FSmtpPython.isEmpty()) GTEST_SKIP() << "needs python3 with aiosmtpd (python3-aiosmtpd)";
-    // The window always logs in (its authentication box is hidden and on), so the
-    // server asks for a log-in in every row with a server.
+    // The window's authentication box is hidden and on: it logs in whenever a user name
+    // is typed.
     const struct {
         const char* name;
-        bool peer;  // false: nobody listens on the port
+        bool peer;          // false: nobody listens on the port
+        bool requireLogIn;  // the server takes mail only after a log-in
         QString user, password;
         QString expected;
     } cases[] = {
-        {"log-in accepted", true, kSmtpUser, kSmtpPassword, kEmailSent},
-        {"log-in refused", true, kSmtpUser, QStringLiteral("wrong-pw"), kEmailFailed},
-        {"no log-in typed", true, {}, {}, kEmailFailed},
-        {"closed port", false, kSmtpUser, kSmtpPassword, kEmailFailed},
+        {"log-in accepted", true, true, kSmtpUser, kSmtpPassword, kEmailSent},
+        {"log-in refused", true, true, kSmtpUser, QStringLiteral("wrong-pw"), kEmailFailed},
+        {"no log-in typed, the server wants one", true, true, {}, {}, kEmailFailed},
+        {"no log-in typed, none needed", true, false, {}, {}, kEmailSent},
+        {"closed port", false, true, kSmtpUser, kSmtpPassword, kEmailFailed},
     };
 
     auto& p = *props;
@@ -202,10 +204,12 @@ TEST_F(TTestButtons, SendTestEmailThroughTheRealSender)
         TPeer server;
         int port = 0;
         if (c.peer) {
-            ASSERT_TRUE(server.Start(
-                FSmtpPython, {Fixture(QStringLiteral("smtp_server.py")), QStringLiteral("--out"), out.path(),
-                              QStringLiteral("--user"), kSmtpUser, QStringLiteral("--password"),
-                              kSmtpPassword, QStringLiteral("--lifetime"), QStringLiteral("60")}));
+            QStringList args{Fixture(QStringLiteral("smtp_server.py")), QStringLiteral("--out"), out.path(),
+                             QStringLiteral("--lifetime"), QStringLiteral("60")};
+            if (c.requireLogIn)
+                args << QStringLiteral("--user") << kSmtpUser << QStringLiteral("--password")
+                     << kSmtpPassword;
+            ASSERT_TRUE(server.Start(FSmtpPython, args));
             port = server.Port;
         } else {
             port = ClosedPort();
