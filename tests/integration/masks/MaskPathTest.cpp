@@ -7,7 +7,6 @@
 // and the detector's levels have their unit tests; this is the path between them.
 
 #include "Peer.h"
-#include "TestGrid.h"
 #include "TestHome.h"
 #include "Wait.h"
 #include "MediaProbe.h"
@@ -81,8 +80,9 @@ TRegionStats Stats(const QImage& picture, QRect rect, bool inside, int tolerance
     return s;
 }
 
-// The privacy region hidden (a macroblock of margin inside), the picture around it kept.
-void ExpectPrivacyRegionHidden(const QImage& picture, int tolerance, const char* what)
+// The privacy region hidden (a macroblock of margin inside), the picture around it kept:
+// as bright as plain's around it.
+void ExpectPrivacyRegionHidden(const QImage& picture, const QImage& plain, int tolerance, const char* what)
 {
     SCOPED_TRACE(what);
     ASSERT_FALSE(picture.isNull());
@@ -92,7 +92,10 @@ void ExpectPrivacyRegionHidden(const QImage& picture, int tolerance, const char*
                 in.Pixels, in.MeanLuma, out.NearGrey, out.Pixels, out.MeanLuma);
     EXPECT_EQ(in.NearGrey, in.Pixels);
     EXPECT_LT(out.NearGrey, out.Pixels / 20);
-    EXPECT_GT(out.MeanLuma, 60);
+    const TRegionStats plainOut = Stats(plain, kPrivacyVideo.adjusted(-16, -16, 16, 16), false, tolerance);
+    EXPECT_NEAR(out.MeanLuma, plainOut.MeanLuma, 15);
+    EXPECT_GT(Stats(plain, kPrivacyVideo.adjusted(16, 16, -16, -16), true, tolerance).MeanLuma, 60)
+        << "the fixture's picture under the mask is not dark itself";
 }
 
 struct MaskPath : ::testing::Test {
@@ -101,13 +104,23 @@ struct MaskPath : ::testing::Test {
     TAppContext app;
     TScriptedDialogs dialogs;
     std::unique_ptr<TCameraWindow> window;
+    TCameraConnection connection{app};
+    std::unique_ptr<TAdvancedGridPanel> panel;
+
+    void TearDown() override
+    {
+        // The engines go before the grid that shows them.
+        for (const auto& c : app.CameraList) connection.GrabberDelete(*c);
+        app.CameraList.Clear();
+        panel.reset();
+    }
 
     void SetUp() override
     {
         ASSERT_TRUE(mjpeg.Start(QStringLiteral("python3"),
                                 {Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--size"),
-                                 QStringLiteral("%1x%2").arg(kVideoW).arg(kVideoH), QStringLiteral("--lifetime"),
-                                 QStringLiteral("200")}));
+                                 QStringLiteral("%1x%2").arg(kVideoW).arg(kVideoH),
+                                 QStringLiteral("--lifetime"), QStringLiteral("200")}));
         app.SetDialogs(&dialogs);
         app.DefaultOutputFolder = home.Path() + QStringLiteral("/videos");
         window = std::make_unique<TCameraWindow>(app, nullptr);
@@ -143,8 +156,8 @@ struct MaskPath : ::testing::Test {
     {
         return WaitFor(
             [&] {
-                return editor.Preview().CurrentState() == cs_Preview && editor.Preview().VideoWidth() == kVideoW &&
-                       editor.PreviewWidget()->isVisible();
+                return editor.Preview().CurrentState() == cs_Preview &&
+                       editor.Preview().VideoWidth() == kVideoW && editor.PreviewWidget()->isVisible();
             },
             20000);
     }
@@ -176,11 +189,12 @@ struct MaskPath : ::testing::Test {
         editor.MouseUpVideo();
     }
 
-    // The privacy rectangle on the privacy tab's preview, which takes over from the
-    // detection preview.
+    // The privacy rectangle on the privacy tab's preview: going to the tab with its box on
+    // starts it (CheckBox10MouseUp), and it takes over from the detection preview.
     void PaintPrivacyRectangle()
     {
-        window->CheckBox10MouseUp();
+        ASSERT_TRUE(window->Properties().chPrivacyMask->isChecked());
+        window->Properties().setCurrentIndex(TCameraProperties::tabPrivacy);
         ASSERT_TRUE(WaitForVideo(window->PrivacyMask()));
         EXPECT_FALSE(window->DetectionMask().Preview().IsSourceRunning()) << "one preview at a time";
         DragOnWidget(window->PrivacyMask(), kPrivacyVideo.topLeft(), kPrivacyVideo.bottomRight());
@@ -220,9 +234,9 @@ TEST_F(MaskPath, ToolsAndModesOnTheLivePreviewGiveTheCamerasGrids)
     Fill(detectionMask, 32, 24, 159, 119, kWhite);
     Fill(detectionMask, 64, 48, 95, 71, 0);
     Fill(privacyMask, 192, 48, 287, 167, kGrey);
-    EXPECT_EQ(camera.detector_MaskDetectionGrid,
-              QString::fromStdString(DetectionMaskToGrid(camera.detector_Sensitivity, detectionMask)));
-    EXPECT_EQ(camera.detector_MaskPrivacyGrid, QString::fromStdString(PrivacyMaskToGrid(privacyMask)));
+    EXPECT_EQ(camera.detector_MaskDetectionGrid.toStdString(),
+              DetectionMaskToGrid(camera.detector_Sensitivity, detectionMask));
+    EXPECT_EQ(camera.detector_MaskPrivacyGrid.toStdString(), PrivacyMaskToGrid(privacyMask));
     EXPECT_TRUE(camera.detector_MaskDetectionEnabled);
     EXPECT_TRUE(camera.detector_MaskPrivacyEnabled);
     EXPECT_EQ(GetCameraStreamURL(camera), QStringLiteral("http://127.0.0.1:%1/stream.mjpg").arg(mjpeg.Port));
@@ -231,27 +245,31 @@ TEST_F(MaskPath, ToolsAndModesOnTheLivePreviewGiveTheCamerasGrids)
 TEST_F(MaskPath, TheConnectedCameraHidesThePrivacyRegionAndIgnoresMotionUnderTheDetectionMask)
 {
     OpenWindowOnTheFixture();
-    // The whole picture under the detection mask: the fixture moves all over.
+    // The whole picture under the detection mask: the fixture's 25 pictures run in a loop, and
+    // the jump from the last to the first changes the picture all over.
     DragVideo(window->DetectionMask(), {{0, 0}, {kVideoW - 1, kVideoH - 1}});
     PaintPrivacyRectangle();
 
     QTemporaryDir videos;
-    TTestGrid grid{2, 2};
-    app.Grid = &grid;
-    TCameraConnection connection{app};
+    panel = std::make_unique<TAdvancedGridPanel>(app.CameraList, app);
+    panel->RealignGrid(1, 1);
+    panel->resize(kVideoW, kVideoH);
+    app.Grid = panel.get();
     connection.InstallCameraOperations(app.CameraOps);
     TMonitoringDisplay display{app};
     TRecordingControl recording{app, display};
     TCamera& cam = *app.CameraList.AddNew();
     ApplyNewCameraDefaults(cam, app.DefaultOutputFolder, NowDays());
+    // The detection veil is off, so that the cell shows the plain picture beside the privacy mask.
+    window->Properties().chShowMaskArea->setChecked(false);
     window->ControlsToCamera(cam);
     window->Form().hide();
     window->ClearCameraControls();  // the previews stop, as when the window is next opened
     {
         TMaskBitmap all;
         Fill(all, 0, 0, TMaskEditor::CellsX - 1, TMaskEditor::CellsY - 1, kWhite);
-        EXPECT_EQ(cam.detector_MaskDetectionGrid,
-                  QString::fromStdString(DetectionMaskToGrid(cam.detector_Sensitivity, all)));
+        EXPECT_EQ(cam.detector_MaskDetectionGrid.toStdString(),
+                  DetectionMaskToGrid(cam.detector_Sensitivity, all));
     }
     cam.recording_OutputFolderForVideosAndSnapshots = videos.path();
 
@@ -262,18 +280,13 @@ TEST_F(MaskPath, TheConnectedCameraHidesThePrivacyRegionAndIgnoresMotionUnderThe
     connection.GrabberPlay(cam);
     ASSERT_TRUE(WaitFor([&] { return g.CurrentState() == cs_Preview && g.VideoWidth() == kVideoW; }, 20000));
 
-    // What the cell shows, and what is drawn for every output.
-    ExpectPrivacyRegionHidden(g.GetLastFrameAsTBitmap(0, true), 6, "shown picture");
-    {
-        TAdvancedGridPanel panel{app.CameraList, app};
-        app.Grid = &panel;
-        ASSERT_TRUE(panel.Place(cam, 0, 0));
-        TAdvancedVideoGrabber* cell = panel.CellWidget(cam);
-        ASSERT_NE(cell, nullptr);
-        ExpectPrivacyRegionHidden(cell->RenderCell(QSize(kVideoW, kVideoH)), 6, "painted cell");
-        panel.Remove(cam);
-        app.Grid = &grid;
-    }
+    // The picture with the overlays of every output and of the display, and the camera's
+    // cell in the grid as it paints.
+    const QImage plain = g.GetLastFrameAsTBitmap();
+    ExpectPrivacyRegionHidden(g.GetLastFrameAsTBitmap(0, true), plain, 6, "picture with overlays");
+    TAdvancedVideoGrabber* cell = panel->CellWidget(cam);
+    ASSERT_NE(cell, nullptr);
+    ExpectPrivacyRegionHidden(cell->RenderCell(QSize(kVideoW, kVideoH)), plain, 6, "painted cell");
 
     // A couple of seconds recorded, through the recording commands.
     QString file;
@@ -296,7 +309,7 @@ TEST_F(MaskPath, TheConnectedCameraHidesThePrivacyRegionAndIgnoresMotionUnderThe
     const TVideoFrame& f = *probe.LastFrame;
     ASSERT_EQ(QSize(f.Width, f.Height), QSize(kVideoW, kVideoH));
     const QImage recorded(f.Line(0), f.Width, f.Height, f.Stride, QImage::Format_RGB32);
-    ExpectPrivacyRegionHidden(recorded.copy(), 12, "recorded frame");
+    ExpectPrivacyRegionHidden(recorded.copy(), plain, 12, "recorded frame");
 
     // Motion: none reported under the whole-picture mask, some once the mask is off.
     int detected = 0, notDetected = 0;
@@ -310,10 +323,7 @@ TEST_F(MaskPath, TheConnectedCameraHidesThePrivacyRegionAndIgnoresMotionUnderThe
     cam.detector_MaskDetectionEnabled = false;
     connection.GrabberUpdateSettings(cam);
     detected = notDetected = 0;
-    ASSERT_TRUE(WaitFor([&] { return detected > 0 || notDetected >= 75; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return notDetected + detected >= 75; }, 30000));
     EXPECT_GT(detected, 0) << "no motion in " << notDetected << " frames without the mask";
     std::printf("motion without the mask: %d of %d frames\n", detected, detected + notDetected);
-
-    connection.GrabberDelete(cam);
-    app.CameraList.Clear();
 }
