@@ -132,6 +132,17 @@ void Type(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// True once the engine has shown a picture after its first one: it is live, and the
+// first picture has had its turn of the loop to be painted.
+std::function<bool()> Live(const TCameraEngine& engine)
+{
+    return [&engine, first = TVideoFramePtr()]() mutable {
+        const TVideoFramePtr frame = engine.LastFrame();
+        if (!first) first = frame;
+        return frame && frame != first;
+    };
+}
+
 bool HasMessage(const TMainForm& form, const QString& text)
 {
     for (int i = 0; i < form.sgMessages->rowCount(); ++i)
@@ -228,7 +239,9 @@ TEST(NewCamera, AddedThroughTheWizardIsLiveAndSurvivesARestart)
         });
         script.Then(
             QStringLiteral("the test preview's picture"),
-            [&] { return f.CurrentPage() == QLatin1StringView("10") && f.IPTestEngine().LastFrame(); },
+            [&, live = Live(f.IPTestEngine())]() mutable {
+                return f.CurrentPage() == QLatin1StringView("10") && live();
+            },
             [&] {
                 testedAddress = f.IPTestEngine().IPCameraURL();
                 shoot(QStringLiteral("page10"));
@@ -239,14 +252,15 @@ TEST(NewCamera, AddedThroughTheWizardIsLiveAndSurvivesARestart)
             shoot(QStringLiteral("page11"));
             f.NextButton(QStringLiteral("11"))->click();
         });
-        // Page "5": each tab shown for one turn of the loop before its picture, then OK.
+        // Page "5": each tab shown for a turn of the loop before its picture (the Effects tab
+        // until its preview shows the camera), then OK.
         for (int i = 0; i < tabs.count(); ++i) {
             script.OnPage(QStringLiteral("5"), [&, i] { tabs.setCurrentIndex(i); });
-            script.Then(
-                QStringLiteral("tab %1").arg(i), [] { return true; },
-                [&, i] {
-                    shoot(QStringLiteral("page5-tab%1-").arg(i) + tabs.tabText(i).remove(QLatin1Char('&')));
-                });
+            std::function<bool()> shown = [] { return true; };
+            if (i == TCameraProperties::tabEffects) shown = Live(s->form->CameraWindow().EffectsPreview());
+            script.Then(QStringLiteral("tab %1").arg(i), shown, [&, i] {
+                shoot(QStringLiteral("page5-tab%1-").arg(i) + tabs.tabText(i).remove(QLatin1Char('&')));
+            });
         }
         script.OnPage(QStringLiteral("5"), [&] { f.ButtonOK->click(); });
 
@@ -267,8 +281,9 @@ TEST(NewCamera, AddedThroughTheWizardIsLiveAndSurvivesARestart)
             EXPECT_EQ(cam.ipcam_Username, QStringLiteral("porch"));
             EXPECT_EQ(GetCameraStreamURL(cam), testedAddress) << "the camera opens the tested address";
             ASSERT_TRUE(cam.Grabber);
-            EXPECT_TRUE(WaitFor([&] { return cam.Grabber->LastFrame() != nullptr; }, 20000))
+            EXPECT_TRUE(WaitFor(Live(*cam.Grabber), 20000))
                 << "no live picture from " << GetCameraStreamURL(cam).toStdString();
+            Shot(*s->form, prefix + QStringLiteral("main-after-add"));
         }
         EXPECT_TRUE(HasMessage(*s->form, QStringLiteral("Added new camera Porch")));
         EXPECT_TRUE(QFileInfo(s->app.DataFolder + QStringLiteral("/cameras.dat")).size() > 0);
@@ -282,8 +297,7 @@ TEST(NewCamera, AddedThroughTheWizardIsLiveAndSurvivesARestart)
         EXPECT_EQ(again.CustomTitle, QStringLiteral("Porch"));
         EXPECT_EQ(GetCameraStreamURL(again), testedAddress);
         ASSERT_TRUE(again.Grabber);
-        EXPECT_TRUE(WaitFor([&] { return again.Grabber->LastFrame() != nullptr; }, 20000))
-            << "no live picture after the restart";
-        if (again.Grabber) Shot(*s->form, prefix + QStringLiteral("main-after-restart"));
+        EXPECT_TRUE(WaitFor(Live(*again.Grabber), 20000)) << "no live picture after the restart";
+        Shot(*s->form, prefix + QStringLiteral("main-after-restart"));
     }
 }
