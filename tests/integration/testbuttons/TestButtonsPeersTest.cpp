@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "TestCertificates.h"
 #include <memory>
 
 namespace {
@@ -116,27 +118,7 @@ protected:
 
     static QString Path(const char* name) { return FDir->filePath(QString::fromLatin1(name)); }
 
-    // A test CA and a certificate for 127.0.0.1 signed by it, for the SMS gateway.
-    static bool MakeCertificates()
-    {
-        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        QFile ext(Path("server.ext"));
-        if (!ext.open(QIODevice::WriteOnly)) return false;
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        ext.close();
-        return RunProgram(FOpenssl, QStringList{"req", "-x509"} + ec +
-                                        QStringList{"-keyout", Path("ca.key"), "-out", Path("ca.pem"),
-                                                    "-days", "2", "-subj", "/CN=Orvanta SMS test CA",
-                                                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                                    "keyUsage=critical,keyCertSign,cRLSign"}) &&
-               RunProgram(FOpenssl, QStringList{"req"} + ec +
-                                        QStringList{"-keyout", Path("server.key"), "-out", Path("server.csr"),
-                                                    "-subj", "/CN=127.0.0.1"}) &&
-               RunProgram(FOpenssl, {"x509", "-req", "-in", Path("server.csr"), "-CA", Path("ca.pem"),
-                                     "-CAkey", Path("ca.key"), "-set_serial", "1", "-days", "2", "-out",
-                                     Path("server.pem"), "-extfile", Path("server.ext")});
-    }
+    static bool MakeCertificates() { return MakeTestCertificates(FDir->path(), FOpenssl); }
 
     // The one box shown since the last call.
     TScriptedDialogs::TShown TakeOneBox()

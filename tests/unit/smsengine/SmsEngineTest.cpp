@@ -27,6 +27,8 @@
 #include <curl/curl.h>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include "TestCertificates.h"
 #include <memory>
 #include <vector>
 
@@ -35,19 +37,6 @@ namespace {
 const QString kUser = QStringLiteral("orvanta-test");
 const QString kKey = QStringLiteral("Tm-Key-8d1f0c77");
 const QString kPhone = QStringLiteral("+4915112345678");
-
-bool RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return false;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 std::u16string U16(const QString& s)
 {
@@ -153,26 +142,7 @@ protected:
 
     static QString Path(const char* name) { return FDir->filePath(QString::fromLatin1(name)); }
 
-    static bool MakeCertificates()
-    {
-        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        QFile ext(Path("server.ext"));
-        if (!ext.open(QIODevice::WriteOnly)) return false;
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        ext.close();
-        return RunProgram(FOpenssl, QStringList{"req", "-x509"} + ec +
-                                        QStringList{"-keyout", Path("ca.key"), "-out", Path("ca.pem"),
-                                                    "-days", "2", "-subj", "/CN=Orvanta SMS test CA",
-                                                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                                    "keyUsage=critical,keyCertSign,cRLSign"}) &&
-               RunProgram(FOpenssl, QStringList{"req"} + ec +
-                                        QStringList{"-keyout", Path("server.key"), "-out", Path("server.csr"),
-                                                    "-subj", "/CN=127.0.0.1"}) &&
-               RunProgram(FOpenssl, {"x509", "-req", "-in", Path("server.csr"), "-CA", Path("ca.pem"),
-                                     "-CAkey", Path("ca.key"), "-set_serial", "1", "-days", "2", "-out",
-                                     Path("server.pem"), "-extfile", Path("server.ext")});
-    }
+    static bool MakeCertificates() { return MakeTestCertificates(FDir->path(), FOpenssl); }
 
     // A test-only request to the gateway; the answer's JSON.
     QJsonDocument Control(const char* method, const char* path, const QByteArray& body = QByteArray())
