@@ -21,6 +21,7 @@
 #include "ui/MessageList.h"
 
 #include "Peer.h"
+#include "ProgramParts.h"
 #include "TestHome.h"
 #include "Wait.h"
 
@@ -38,22 +39,8 @@
 
 namespace {
 // The program as it starts: the real main window over the real parts.
-struct TStart {
-    TAppContext app;
-    TCameraConnection connection{app};
-    TMonitoringDisplay display{app};
-    TMonitoring monitoring{app, display};
-    TRecordingControl recording{app, display};
-    TRetention retention{app};
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TMainForm> form;
-    TStart()
-    {
-        app.SetDialogs(&dialogs);
-        connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, retention,
-                                           ParseCommandLine({}));
-    }
+struct TStart : TProgramParts {
+    std::unique_ptr<TMainForm> form = MakeForm(ParseCommandLine({}));
 };
 
 // Saves a picture of the widget when ORVANTA_SCREENSHOT_DIR names a folder.

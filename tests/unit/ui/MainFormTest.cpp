@@ -11,6 +11,7 @@
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
 
+#include "ProgramParts.h"
 #include "TestHome.h"
 
 #include <QAction>
@@ -38,22 +39,12 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct TStart {
-    TAppContext app;
-    TCameraConnection connection{app};
-    TMonitoringDisplay display{app};
-    TMonitoring monitoring{app, display};
-    TRecordingControl recording{app, display};
-    TRetention retention{app};
-    TScriptedDialogs dialogs;
+struct TStart : TProgramParts {
     std::unique_ptr<TMainForm> form;
     explicit TStart(const QStringList& args = {}, const QString& programFolder = {})
     {
-        app.SetDialogs(&dialogs);
         if (!programFolder.isEmpty()) app.ProgramFolder = programFolder;
-        connection.InstallCameraOperations(app.CameraOps);
-        form = std::make_unique<TMainForm>(app, connection, display, monitoring, recording, retention,
-                                           ParseCommandLine(args));
+        form = MakeForm(ParseCommandLine(args));
     }
 };
 
