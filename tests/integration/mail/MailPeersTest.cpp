@@ -25,6 +25,8 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+
+#include "TestPrograms.h"
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -36,30 +38,6 @@ namespace {
 const QString kSubmissionHost = QStringLiteral("127.0.58.7");
 const QString kSmtpPassword = QStringLiteral("Smtp-Pw-4711");
 const QString kProxyPassword = QStringLiteral("Proxy-Pw-0815");
-
-bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.start();
-    if (!p.waitForStarted(5000)) return false;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    if (out) *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Debian's python3, which has python3-aiosmtpd, before whatever python3 comes first on PATH.
-QString PythonWithAiosmtpd()
-{
-    for (const QString& p : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
-        if (RunProgram(p, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")})) return p;
-    return QString();
-}
 
 QString Program(const QString& name)
 {

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "TestPrograms.h"
+
 #include "TestCertificates.h"
 #include <memory>
 
@@ -39,28 +41,6 @@ const QString kSmsKey = QStringLiteral("Tm-Key-8d1f0c77");
 const QString kFrom = QStringLiteral("yard-cam@example.com");
 const QString kTo = QStringLiteral("ann@example.com, bob@example.com");
 const QString kPhone = QStringLiteral("+4915112345678");
-
-bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return false;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    if (out) *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Debian's python3 has python3-aiosmtpd; the first python3 on PATH may not.
-QString PythonWithAiosmtpd()
-{
-    for (const QString& p : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
-        if (RunProgram(p, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")})) return p;
-    return QString();
-}
 
 // A loopback port that nobody listens on (free a moment ago).
 int ClosedPort()
