@@ -555,3 +555,33 @@ TEST(DevForm, AddressRoundTrips)
     f.ControlsToAddress(goneCopy);
     EXPECT_EQ(AddressOf(goneCopy), AddressOf(gone));
 }
+
+TEST(DevForm, TheCameraBeingEditedKeepsItsTitle)
+{
+    struct TCase {
+        bool Editing;
+        int Selected;
+        const char* Typed;
+        const char* Page;     // where Next leads
+        const char* Message;  // or none
+    } cases[] = {
+        {true, 0, " YARD ", "5", ""},  // the edited camera is not compared with itself
+        {true, 1, "yard", "11", "This title already exists."},
+        {false, 0, "Yard", "11", "This title already exists."},
+        {false, 0, "Porch", "5", ""},
+    };
+    for (const TCase& c : cases) {
+        TWindow w;
+        TDevForm& f = *w.form;
+        w.app.CameraList.AddNew()->CustomTitle = QStringLiteral("Yard");
+        w.app.CameraList.AddNew()->CustomTitle = QStringLiteral("Gate");
+        w.app.MainForm->CameraIsEditing = c.Editing;
+        w.app.MainForm->SelCamIndex = c.Selected;
+        f.ShowPage(QStringLiteral("11"));
+        f.edTitle->setText(QString::fromLatin1(c.Typed));
+        w.Next();
+        EXPECT_EQ(w.Page(), QString::fromLatin1(c.Page)) << c.Typed << " editing " << c.Editing;
+        EXPECT_EQ(w.Messages(), *c.Message ? QStringList{QString::fromLatin1(c.Message)} : QStringList{})
+            << c.Typed;
+    }
+}
