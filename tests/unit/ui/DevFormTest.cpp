@@ -585,3 +585,27 @@ TEST(DevForm, TheCameraBeingEditedKeepsItsTitle)
             << c.Typed;
     }
 }
+
+TEST(DevForm, BackButtonsGoWhereTheFlowSays)
+{
+    struct TCase {
+        const char* From;
+        bool Webcam;  // the kind chosen on page "1"
+        const char* To;
+    } cases[] = {
+        {"2", false, "6"},   {"3", false, "2"}, {"4", true, "1"},   {"6", false, "1"},
+        {"7", false, "6"},   {"8", false, "7"}, {"9", false, "2"},  {"10", false, "12"},
+        {"11", false, "10"}, {"11", true, "4"}, {"12", false, "9"},
+    };
+    TWindow w;
+    TDevForm& f = *w.form;
+    for (const TCase& c : cases) {
+        (c.Webcam ? f.rbWebcam : f.rbNetworkCamera)->setChecked(true);
+        f.ShowPage(QString::fromLatin1(c.From));
+        w.Back();
+        EXPECT_EQ(w.Page(), QString::fromLatin1(c.To)) << "Back on " << c.From;
+        f.StopAllPreviews();
+    }
+    EXPECT_FALSE(f.BackButton(QStringLiteral("1"))->isEnabled());
+    EXPECT_TRUE(w.Messages().isEmpty());
+}
