@@ -217,6 +217,22 @@ TEST_F(WebAccessTest, TheEndOfTheProgramLetsAWaitingRequestGo)
     EXPECT_TRUE(a.empty() || StatusOf(a) == 500) << a;
 }
 
+TEST_F(WebAccessTest, APortInUseIsReportedWithTheSystemsTextAndTheServerStaysOff)
+{
+    TScriptedDialogs dialogs;
+    App.SetDialogs(&dialogs);
+    // The fixture's server holds the port.
+    TWebAccess other(App);
+    other.SetPort(Port);
+    EXPECT_FALSE(other.SetActive(true));
+    EXPECT_FALSE(other.Active());
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Kind, TDialogKind::Error);
+    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(QStringLiteral("Cannot start the web server: ")));
+    EXPECT_TRUE(dialogs.Shown[0].Text.contains(QStringLiteral("Address already in use")))
+        << dialogs.Shown[0].Text.toStdString();
+}
+
 TEST(WebStatusMarks, CirclesAtTheirPlaces)
 {
     struct TCase {
