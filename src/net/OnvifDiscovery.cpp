@@ -1,0 +1,213 @@
+#include "net/OnvifDiscovery.h"
+
+#include <QUuid>
+#include <QXmlStreamReader>
+
+QString NewOnvifMessageId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QByteArray BuildOnvifProbe(const QString& messageId)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:w=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+           "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\">"
+           "<e:Header><w:MessageID>uuid:" +
+           messageId.toHtmlEscaped().toUtf8() +
+           "</w:MessageID><w:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To>"
+           "<w:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action></e:Header>"
+           "<e:Body><d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe></e:Body>"
+           "</e:Envelope>";
+}
+
+namespace {
+
+// The first address of a list separated by spaces.
+QString FirstAddress(const QString& text)
+{
+    const QString t = text.trimmed();
+    const qsizetype space = t.indexOf(QLatin1Char(' '));
+    return space < 0 ? t : t.left(space);
+}
+
+// The text between `open` and the following `close`; empty when either is missing.
+QString Between(const QString& text, QLatin1String open, QLatin1String close)
+{
+    const qsizetype start = text.indexOf(open);
+    if (start < 0) return QString();
+    const qsizetype from = start + open.size();
+    const qsizetype end = text.indexOf(close, from);
+    if (end < 0) return QString();
+    return text.mid(from, end - from);
+}
+
+// Gathers the text of the first element that `matches`, child elements included.
+struct TFirstText {
+    int Depth = -1;  // depth of the element while inside it
+    bool Done = false;
+    QString Text;
+
+    void Start(bool matches, int depth)
+    {
+        if (!Done && Depth < 0 && matches) Depth = depth;
+    }
+    void Characters(QStringView text)
+    {
+        if (Depth >= 0) Text += text;
+    }
+    void End(int depth)
+    {
+        if (Depth == depth) Depth = -1, Done = true;
+    }
+};
+
+enum class TRead { Ok, NotWellFormed, Refused };
+
+// One pass over a bounded document, filling each finder with its element's text.
+TRead ReadFirstTexts(const QByteArray& xml, int maxDepth,
+                     std::initializer_list<std::pair<TFirstText*, bool (*)(QStringView)>> finders)
+{
+    QXmlStreamReader r(xml);
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > maxDepth) return TRead::Refused;
+                for (const auto& [finder, matches] : finders) finder->Start(matches(r.name()), depth);
+                break;
+            case QXmlStreamReader::EndElement:
+                for (const auto& [finder, matches] : finders) finder->End(depth);
+                --depth;
+                break;
+            case QXmlStreamReader::Characters:
+                for (const auto& [finder, matches] : finders) finder->Characters(r.text());
+                break;
+            case QXmlStreamReader::DTD:
+                // Entity declarations would let a short document expand without limit.
+                return TRead::Refused;
+            default:
+                break;
+        }
+    }
+    return r.hasError() ? TRead::NotWellFormed : TRead::Ok;
+}
+
+}  // namespace
+
+std::optional<TOnvifProbeAnswer> ReadOnvifProbeAnswer(const QByteArray& datagram)
+{
+    if (datagram.size() > OnvifMaxProbeAnswerBytes) return std::nullopt;
+    TFirstText xaddrs, scopes;
+    const TRead read = ReadFirstTexts(
+        datagram, OnvifMaxProbeAnswerDepth,
+        {{&xaddrs,
+          [](QStringView n) { return n.compare(QLatin1String("XAddrs"), Qt::CaseInsensitive) == 0; }},
+         {&scopes, [](QStringView n) { return n == QLatin1String("Scopes"); }}});
+    if (read == TRead::Refused) return std::nullopt;
+    TOnvifProbeAnswer answer;
+    if (read == TRead::Ok) {
+        answer.XAddr = FirstAddress(xaddrs.Text);
+        answer.Scopes = scopes.Text.trimmed();
+        return answer;
+    }
+    // Some devices send answers that are not quite XML; their elements are still found as text.
+    const QString text = QString::fromUtf8(datagram);
+    answer.XAddr = FirstAddress(Between(text, QLatin1String("<XAddrs>"), QLatin1String("</XAddrs>")));
+    const QString scopesText = Between(text, QLatin1String("<Scopes"), QLatin1String("</Scopes>")).trimmed();
+    answer.Scopes = scopesText.mid(scopesText.indexOf(QLatin1Char('>')) + 1).trimmed();
+    return answer;
+}
+
+int OnvifPortFromXAddr(const QString& xaddr)
+{
+    QString hostPort = xaddr;
+    const qsizetype scheme = hostPort.indexOf(QLatin1String("://"));
+    if (scheme >= 0) hostPort = hostPort.mid(scheme + 3);
+    hostPort = hostPort.section(QLatin1Char('/'), 0, 0);
+    const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
+    if (colon < 0) return 80;
+    const QString digits = hostPort.mid(colon + 1);
+    if (digits.isEmpty() || digits.size() > 5) return 80;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 80;
+    const int port = digits.toInt();
+    return port >= 1 && port <= 65535 ? port : 80;
+}
+
+bool TOnvifProbeAnswers::Add(const QByteArray& datagram, const QString& sender)
+{
+    const std::optional<TOnvifProbeAnswer> answer = ReadOnvifProbeAnswer(datagram);
+    if (!answer) return false;
+    const QString key = (answer->XAddr.isEmpty() ? sender : answer->XAddr).trimmed().toLower();
+    qsizetype i = FKeys.indexOf(key);
+    if (i < 0) {
+        TOnvifDiscoveredDevice device;
+        device.RemoteIP = sender;
+        device.XAddr = answer->XAddr;
+        device.ScopesRaw = answer->Scopes;
+        FDevices.append(device);
+        FKeys.append(key);
+        i = FDevices.size() - 1;
+    } else {
+        TOnvifDiscoveredDevice& device = FDevices[i];
+        if (device.XAddr.isEmpty()) device.XAddr = answer->XAddr;
+        if (device.ScopesRaw.isEmpty()) device.ScopesRaw = answer->Scopes;
+    }
+    FDevices[i].Port = OnvifPortFromXAddr(FDevices[i].XAddr);
+    return true;
+}
+
+QByteArray OnvifDeviceInformationRequest()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<s:Body><td:GetDeviceInformation xmlns:td=\"http://www.onvif.org/ver10/device/wsdl\"/>"
+           "</s:Body></s:Envelope>";
+}
+
+QByteArray OnvifDeviceInformationAction()
+{
+    return "\"http://www.onvif.org/ver10/device/wsdl/GetDeviceInformation\"";
+}
+
+void ReadOnvifDeviceInformation(const QByteArray& xml, QString& manufacturer, QString& model)
+{
+    manufacturer.clear();
+    model.clear();
+    // An information answer is a few hundred bytes; the bound of the probe answers is ample.
+    if (xml.size() > OnvifMaxProbeAnswerBytes) return;
+    TFirstText m, n;
+    const TRead read =
+        ReadFirstTexts(xml, OnvifMaxProbeAnswerDepth,
+                       {{&m, [](QStringView name) { return name == QLatin1String("Manufacturer"); }},
+                        {&n, [](QStringView name) { return name == QLatin1String("Model"); }}});
+    if (read != TRead::Ok) return;
+    manufacturer = m.Text.trimmed();
+    model = n.Text.trimmed();
+}
+
+QString OnvifDevicesToText(const TOnvifDiscoveredDevices& devices)
+{
+    const QLatin1String crlf("\r\n");
+    QString text;
+    for (const TOnvifDiscoveredDevice& d : devices) {
+        text += QLatin1String("-new-") + crlf;
+        text += QLatin1String("-ip-") + (d.XAddr.isEmpty() ? d.RemoteIP : d.XAddr) + crlf;
+        text += QLatin1String("-ipv6-") + crlf;
+        if (!d.Manufacturer.isEmpty()) text += QLatin1String("/name/") + d.Manufacturer + crlf;
+        if (!d.Model.isEmpty()) text += QLatin1String("/model/") + d.Model + crlf;
+        // Scope entries are separated by any control character or space.
+        qsizetype i = 0;
+        const qsizetype n = d.ScopesRaw.size();
+        while (i < n) {
+            while (i < n && d.ScopesRaw[i].unicode() <= 32) ++i;
+            const qsizetype start = i;
+            while (i < n && d.ScopesRaw[i].unicode() > 32) ++i;
+            if (i > start) text += d.ScopesRaw.mid(start, i - start) + crlf;
+        }
+    }
+    return text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Finding ONVIF cameras on the local network: the WS-Discovery probe, the reading of
+// the devices' answers, the device information query and the device list text that
+// the camera window reads.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct TOnvifDiscoveredDevice {
+    QString RemoteIP;      // sender of the probe answer
+    QString XAddr;         // the first device service address of the answer
+    int Port = 80;         // from XAddr; 80 when it names none
+    QString Manufacturer;  // from the device information query; empty when it gave nothing
+    QString Model;
+    QString ScopesRaw;  // the answer's scope entries, as sent
+};
+
+// In order of first answer.
+using TOnvifDiscoveredDevices = QList<TOnvifDiscoveredDevice>;
+
+// WS-Discovery answers fit one datagram and nest a few elements deep; anything
+// larger or deeper is not read at all.
+inline constexpr qsizetype OnvifMaxProbeAnswerBytes = qsizetype{64} * 1024;
+inline constexpr int OnvifMaxProbeAnswerDepth = 32;
+
+// A fresh message id: 8-4-4-4-12 upper-case hexadecimal digits, no braces.
+QString NewOnvifMessageId();
+// The one-line SOAP 1.2 Probe for network video transmitters, with "uuid:" + messageId.
+QByteArray BuildOnvifProbe(const QString& messageId);
+
+struct TOnvifProbeAnswer {
+    QString XAddr;   // first address of XAddrs, trimmed; empty when none
+    QString Scopes;  // text of Scopes, trimmed
+};
+// Reads one answer datagram. Not well-formed XML falls back to a plain search for the
+// two elements; nullopt when the datagram is too large, too deep or declares a document type.
+std::optional<TOnvifProbeAnswer> ReadOnvifProbeAnswer(const QByteArray& datagram);
+// The port of a service address "scheme://host:port/path"; 80 when it names none or no valid one.
+int OnvifPortFromXAddr(const QString& xaddr);
+
+// Collects the answers to one probe: one device per service address (or per sender,
+// for answers without one); a later answer only fills what an earlier one left empty.
+class TOnvifProbeAnswers {
+public:
+    // False when the datagram was not read (see ReadOnvifProbeAnswer).
+    bool Add(const QByteArray& datagram, const QString& sender);
+    const TOnvifDiscoveredDevices& Devices() const { return FDevices; }
+    TOnvifDiscoveredDevices& Devices() { return FDevices; }
+
+private:
+    TOnvifDiscoveredDevices FDevices;
+    QStringList FKeys;  // index-aligned with FDevices
+};
+
+// GetDeviceInformation (SOAP 1.1, no credentials): the body and the SOAPAction header value.
+QByteArray OnvifDeviceInformationRequest();
+QByteArray OnvifDeviceInformationAction();
+// Manufacturer and model of a GetDeviceInformation answer; both empty when it cannot be read.
+void ReadOnvifDeviceInformation(const QByteArray& xml, QString& manufacturer, QString& model);
+
+// The device list text (CR LF lines): per device "-new-", "-ip-" and its address,
+// "-ipv6-", "/name/" and "/model/" when known, then each scope entry on its own line.
+QString OnvifDevicesToText(const TOnvifDiscoveredDevices& devices);
