@@ -25,12 +25,13 @@ QByteArray BuildOnvifProbe(const QString& messageId)
 
 namespace {
 
-// The first address of a list separated by spaces.
+// The first address of a list; devices separate them by spaces, some by line ends.
 QString FirstAddress(const QString& text)
 {
     const QString t = text.trimmed();
-    const qsizetype space = t.indexOf(QLatin1Char(' '));
-    return space < 0 ? t : t.left(space);
+    qsizetype end = 0;
+    while (end < t.size() && !t[end].isSpace()) ++end;
+    return t.left(end);
 }
 
 // The text between `open` and the following `close`; empty when either is missing.
