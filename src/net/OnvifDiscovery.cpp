@@ -1,7 +1,14 @@
 #include "net/OnvifDiscovery.h"
 
+#include "platform/CurlSupport.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QUdpSocket>
 #include <QUuid>
 #include <QXmlStreamReader>
+#include <curl/curl.h>
+#include <memory>
 
 QString NewOnvifMessageId()
 {
@@ -211,4 +218,104 @@ QString OnvifDevicesToText(const TOnvifDiscoveredDevices& devices)
         }
     }
     return text;
+}
+
+namespace {
+
+struct TCurlFreer {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct TSlistFreer {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// An information answer beyond what the reader accepts ends the transfer.
+size_t CollectBounded(char* data, size_t size, size_t count, void* user)
+{
+    auto* answer = static_cast<QByteArray*>(user);
+    const size_t n = size * count;
+    if (n > size_t(OnvifMaxProbeAnswerBytes - answer->size())) return 0;
+    answer->append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+}  // namespace
+
+void QueryDeviceInformation(TOnvifDiscoveredDevice& device, int timeoutMs)
+{
+    if (device.XAddr.isEmpty()) return;
+    device.Manufacturer.clear();
+    device.Model.clear();
+    orvanta::curl::InitOnce();
+    std::unique_ptr<CURL, TCurlFreer> curl(curl_easy_init());
+    if (!curl) return;
+    std::unique_ptr<curl_slist, TSlistFreer> headers(
+        curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
+    headers.reset(curl_slist_append(headers.release(), "Accept: */*"));
+    headers.reset(
+        curl_slist_append(headers.release(), ("SOAPAction: " + OnvifDeviceInformationAction()).constData()));
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    const QByteArray url = device.XAddr.toUtf8();
+    const QByteArray body = OnvifDeviceInformationRequest();
+    QByteArray answer;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Orvanta ONVIF discovery");
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+    // A device that moves its service answers 301/302 to the POST; the query stays a POST.
+    curl_easy_setopt(curl.get(), CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &CollectBounded);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_perform(curl.get()) != CURLE_OK) return;
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) return;
+    ReadOnvifDeviceInformation(answer, device.Manufacturer, device.Model);
+}
+
+TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs, bool withInformation, int queryTimeoutMs)
+{
+    QUdpSocket socket;  // UDP sockets may broadcast by default
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) return {};
+    const QByteArray probe = BuildOnvifProbe(NewOnvifMessageId());
+    if (socket.writeDatagram(probe, QHostAddress(QStringLiteral("239.255.255.250")), 3702) != probe.size())
+        return {};
+    QElapsedTimer sent;
+    sent.start();
+    TOnvifProbeAnswers answers;
+    for (qint64 left = answerTimeMs; left > 0; left = answerTimeMs - sent.elapsed()) {
+        // A receive error counts as no answer.
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(left))) continue;
+        while (socket.hasPendingDatagrams()) {
+            const qint64 size = socket.pendingDatagramSize();
+            if (size < 0 || size > OnvifMaxProbeAnswerBytes) {
+                socket.readDatagram(nullptr, 0);  // dropped unread
+                continue;
+            }
+            QByteArray datagram(size, Qt::Uninitialized);
+            QHostAddress sender;
+            const qint64 got = socket.readDatagram(datagram.data(), size, &sender);
+            if (got < 0) continue;
+            datagram.truncate(got);
+            answers.Add(datagram, sender.toString());
+        }
+    }
+    TOnvifDiscoveredDevices devices = answers.Devices();
+    if (withInformation)
+        for (TOnvifDiscoveredDevice& device : devices) QueryDeviceInformation(device, queryTimeoutMs);
+    return devices;
+}
+
+QString OnvifDevicesToText(int answerTimeMs)
+{
+    return OnvifDevicesToText(DiscoverOnvifDevices(answerTimeMs, true, 1200));
 }

@@ -48,7 +48,6 @@ public:
     // False when the datagram was not read (see ReadOnvifProbeAnswer).
     bool Add(const QByteArray& datagram, const QString& sender);
     const TOnvifDiscoveredDevices& Devices() const { return FDevices; }
-    TOnvifDiscoveredDevices& Devices() { return FDevices; }
 
 private:
     TOnvifDiscoveredDevices FDevices;
@@ -64,3 +63,15 @@ void ReadOnvifDeviceInformation(const QByteArray& xml, QString& manufacturer, QS
 // The device list text (CR LF lines): per device "-new-", "-ip-" and its address,
 // "-ipv6-", "/name/" and "/model/" when known, then each scope entry on its own line.
 QString OnvifDevicesToText(const TOnvifDiscoveredDevices& devices);
+
+// GetDeviceInformation to the device's XAddr (HTTP POST, redirects followed, no
+// credentials): fills Manufacturer and Model, both empty when the query fails in any
+// way. Nothing is done for a device without XAddr. Blocking, up to about timeoutMs.
+void QueryDeviceInformation(TOnvifDiscoveredDevice& device, int timeoutMs);
+
+// Sends one probe to the WS-Discovery multicast group and collects the answers for
+// answerTimeMs; then, if asked, queries each device's information in turn. Blocking.
+TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs = 3000, bool withInformation = true,
+                                             int queryTimeoutMs = 1200);
+// DiscoverOnvifDevices with device information (1200 ms per query), as device list text.
+QString OnvifDevicesToText(int answerTimeMs);

@@ -5,7 +5,10 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <memory>
+#include <string>
 
+#include "FloodPeer.h"
 #include "net/OnvifDiscovery.h"
 
 namespace {
@@ -305,5 +308,61 @@ TEST(OnvifDiscovery, DevicesBecomeTheDeviceListText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OnvifDevicesToText(c.devices), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(OnvifDiscovery, DeviceInformationQueryFillsBrandAndModelOrLeavesThemEmpty)
+{
+    const std::string information =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
+        "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:GetDeviceInformationResponse>"
+        "<tds:Manufacturer>ACME</tds:Manufacturer><tds:Model>IPC-2000</tds:Model>"
+        "</tds:GetDeviceInformationResponse></s:Body></s:Envelope>";
+    auto answer = [](const std::string& status, const std::string& headers, const std::string& body) {
+        return "HTTP/1.1 " + status +
+               "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+               "\r\n" + body;
+    };
+    // Each peer sends its one answer to every request and hangs up.
+    auto peer = [](const std::string& text) {
+        return std::make_unique<TFloodPeer>(text, std::string(), text.size());
+    };
+    const auto device = peer(answer("200 OK", "Content-Type: application/soap+xml\r\n", information));
+    ASSERT_NE(device->Port(), 0);
+    const std::string deviceUrl =
+        "http://127.0.0.1:" + std::to_string(device->Port()) + "/onvif/device_service";
+    const auto moved = peer(answer("302 Found", "Location: " + deviceUrl + "\r\n", ""));
+    const auto locked =
+        peer(answer("401 Unauthorized", "WWW-Authenticate: Digest realm=\"x\", nonce=\"1\"\r\n", ""));
+    const auto broken = peer(answer("500 Internal Server Error", "", information));
+    const auto html =
+        peer(answer("200 OK", "Content-Type: text/html\r\n", "<html><body>camera</body></html"));
+    for (const auto& p : {moved.get(), locked.get(), broken.get(), html.get()}) ASSERT_NE(p->Port(), 0);
+    auto at = [](const TFloodPeer& p) {
+        return QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(p.Port());
+    };
+    struct {
+        const char* name;
+        QString xaddr;
+        const char* manufacturer;
+        const char* model;
+    } cases[] = {
+        {"answers", at(*device), "ACME", "IPC-2000"},
+        {"moved", at(*moved), "ACME", "IPC-2000"},
+        {"asks for credentials", at(*locked), "", ""},
+        {"HTTP error with a body", at(*broken), "", ""},
+        {"not an ONVIF answer", at(*html), "", ""},
+        {"nobody listening", QStringLiteral("http://127.0.0.1:9/onvif/device_service"), "", ""},
+        {"no service address", QString(), "kept", "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOnvifDiscoveredDevice d;
+        d.XAddr = c.xaddr;
+        d.Manufacturer = d.Model = QStringLiteral("kept");
+        QueryDeviceInformation(d, 2000);
+        EXPECT_EQ(d.Manufacturer, QString::fromUtf8(c.manufacturer));
+        EXPECT_EQ(d.Model, QString::fromUtf8(c.model));
     }
 }
