@@ -227,16 +227,19 @@ void TDevForm::BuildPages()
         connect(btnRescan, &QPushButton::clicked, this, &TDevForm::btnRescanClick);
     }
 
-    // "3": hints when the camera is not found.
-    {
+    // Pages that hold one text (its words are set with the other captions).
+    auto textPage = [&](const char* name, const char* label, const char* title) {
         auto* body = new QWidget;
         auto* v = bodyLayout(body);
-        auto* hints = WrappedLabel(body);
-        hints->setObjectName(QStringLiteral("lblNotFoundHints"));
-        v->addWidget(hints);
+        auto* text = WrappedLabel(body);
+        text->setObjectName(QString::fromLatin1(label));
+        v->addWidget(text);
         v->addStretch();
-        AddWizardPage(QStringLiteral("3"), "%s could not find your camera", body);
-    }
+        AddWizardPage(QString::fromLatin1(name), title, body);
+    };
+
+    // "3": hints when the camera is not found.
+    textPage("3", "lblNotFoundHints", "%s could not find your camera");
 
     // "4": the webcam test.
     {
@@ -316,24 +319,8 @@ void TDevForm::BuildPages()
     }
 
     // "7" and "8": preparing the camera.
-    {
-        auto* body = new QWidget;
-        auto* v = bodyLayout(body);
-        auto* text = WrappedLabel(body);
-        text->setObjectName(QStringLiteral("lblPrepare"));
-        v->addWidget(text);
-        v->addStretch();
-        AddWizardPage(QStringLiteral("7"), "Prepare your camera", body);
-    }
-    {
-        auto* body = new QWidget;
-        auto* v = bodyLayout(body);
-        auto* text = WrappedLabel(body);
-        text->setObjectName(QStringLiteral("lblPlugIn"));
-        v->addWidget(text);
-        v->addStretch();
-        AddWizardPage(QStringLiteral("8"), "Prepare your camera - plug it into power", body);
-    }
+    textPage("7", "lblPrepare", "Prepare your camera");
+    textPage("8", "lblPlugIn", "Prepare your camera - plug it into power");
 
     // "9": the address.
     {
