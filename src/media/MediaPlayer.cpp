@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "media/FFmpegHandles.h"
@@ -424,6 +425,18 @@ void TMediaPlayer::RunThread()
         }
         return false;
     };
+    // Waits until the sound device has played what is queued: a device that runs
+    // behind the clock would otherwise lose the file's last moments to the next
+    // seek. Bounded, so that a stuck device cannot hold the player.
+    const auto waitForSound = [&](uint64_t generation) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!FQuit && generation == FGeneration && FState == ps_Playing) {
+            const int64_t queued = d.Sound.QueuedMs();
+            if (queued <= 0 || std::chrono::steady_clock::now() >= deadline) return true;
+            FWake.wait_for(lock, std::chrono::milliseconds(std::clamp<int64_t>(queued, 1, 50)));
+        }
+        return false;
+    };
     for (;;) {
         // FLock is free only inside the wait, so FIdle is seen true only while it waits.
         FIdle = true;
@@ -471,6 +484,7 @@ void TMediaPlayer::RunThread()
         } else if (d.Eof) {
             const int64_t end = std::max(d.VideoEndMs, d.AudioEndMs);
             if (!waitFor(end, generation)) continue;
+            if (soundOut && !waitForSound(generation)) continue;
             FPositionMs = FDurationMs > 0 ? FDurationMs.load() : end;
             FAtEnd = true;
             SetStateLocked(ps_Paused);

@@ -93,6 +93,7 @@ struct TSirenFixture : ::testing::Test {
         TClock::Install(nullptr);
         qputenv("SDL_AUDIODRIVER", oldDriver);
         qunsetenv("SDL_DISKAUDIOFILE");
+        qunsetenv("SDL_DISKAUDIODELAY");
     }
     std::vector<qint16> Heard() const
     {
@@ -104,9 +105,11 @@ struct TSirenFixture : ::testing::Test {
         return samples;
     }
     qint64 HeardBytes() const { return QFileInfo(output).size(); }
+    void ExpectSevenWholePlayThroughs();
 };
 
-TEST_F(TSirenFixture, PlaysWholePlayThroughsForItsDurationAtItsVolume)
+// Runs one 2 s alarm and checks what was heard.
+void TSirenFixture::ExpectSevenWholePlayThroughs()
 {
     WriteSquareWav(dir.filePath(QStringLiteral("0.wav")));
     QStringList log;
@@ -134,6 +137,19 @@ TEST_F(TSirenFixture, PlaysWholePlayThroughsForItsDurationAtItsVolume)
     EXPECT_NEAR(levels[levels.size() / 2], kAmplitude / 2, kAmplitude / 100);
     const double playThroughs = double(levels.size()) / (kRate * kFileMs / 1000);
     EXPECT_NEAR(playThroughs, 7.0, 0.25) << levels.size() << " samples above silence";
+}
+
+TEST_F(TSirenFixture, PlaysWholePlayThroughsForItsDurationAtItsVolume)
+{
+    ExpectSevenWholePlayThroughs();
+}
+
+// A sound device that plays slower than the clock runs (a busy machine): each
+// play-through is still heard to its end before the next one starts.
+TEST_F(TSirenFixture, ADeviceBehindTheClockStillHearsEveryPlayThroughWhole)
+{
+    qputenv("SDL_DISKAUDIODELAY", "40");  // 40 ms per 23 ms buffer
+    ExpectSevenWholePlayThroughs();
 }
 
 TEST_F(TSirenFixture, MissingSirenFilePlaysNothingAndTheAlarmGoesOn)
