@@ -51,7 +51,7 @@ endfunction()
 # orvanta_test(<module> [LINKS ...] [LABELS ...]): one test executable from
 # tests/unit/<module>/*.cpp, every GoogleTest case registered with ctest.
 function(orvanta_test module)
-  cmake_parse_arguments(ARG "NO_QT_MAIN" "" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_QT_MAIN;PRIVATE_NETWORK" "" "LINKS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(exe orvanta_${module}_tests)
@@ -59,6 +59,9 @@ function(orvanta_test module)
   if(ARG_NO_QT_MAIN)
     # Pure modules are tested without Qt, so that ThreadSanitizer sees only our code.
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest_main GTest::gmock)
+  elseif(ARG_PRIVATE_NETWORK)
+    # Each test process runs in a network namespace of its own (needs root).
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} orvanta_testsupport orvanta_privatenetworkmain GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} orvanta_testsupport orvanta_testmain GTest::gtest GTest::gmock)
   endif()
