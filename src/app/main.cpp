@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     TAppContext app;
+    app.SearchLocalNetwork = true;
     // ORVANTA_UNATTENDED: no box waits for a click; each goes to standard error.
     TUnattendedDialogs unattended;
     TQtDialogs boxes;

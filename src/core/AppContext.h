@@ -88,6 +88,9 @@ public:
     TCameraOperations CameraOps;
     TMainWindowHooks MainWindowHooks;
 
+    // The camera window searches the local network (ONVIF, UPnP) only where main() or a
+    // test in a private network allows it: other tests never send a probe.
+    bool SearchLocalNetwork = false;
     bool QuickExit = false;
     bool AdminMode = true;
     QString AlertText;

@@ -1,9 +1,12 @@
 #include "ui/DevForm.h"
 
+#include "cameras/CameraAddressUpdate.h"
+#include "cameras/DeviceSearch.h"
 #include "cameras/IPCamCatalogue.h"
 #include "core/AppContext.h"
 #include "media/CameraEngine.h"
 #include "platform/Shell.h"
+#include "ui/BusyIndicator.h"
 #include "ui/WaitOffUiThread.h"
 #include "ui/widget/VideoGrabber.h"
 
@@ -67,11 +70,27 @@ TDevForm::TDevForm(TAppContext& app, QWidget* parent)
     : QDialog(parent),
       FApp(app),
       FIPTestEngine(std::make_unique<TCameraEngine>()),
-      FWebcamTestEngine(std::make_unique<TCameraEngine>())
+      FWebcamTestEngine(std::make_unique<TCameraEngine>()),
+      FSearch(std::make_unique<TDeviceSearch>(this)),
+      FAddressUpdate(std::make_unique<TCameraAddressUpdate>(app.CameraList, this))
 {
     setObjectName(QStringLiteral("DevForm"));
     ListDevices = [] { return ListCaptureDevices(); };
     OpenInBrowser = [](const QString& address) { ShellOpen(address); };
+    if (!FApp.SearchLocalNetwork) {
+        FSearch->SearchNothing();
+        FAddressUpdate->Enabled = false;
+    }
+    FSearch->OnChanged = [this] { ShowFoundDevices(); };
+    FSearch->OnUPnPFailed = [this](const QString& error) {
+        FApp.Dialogs->Message(TDialogKind::Error, FApp.Translate(QStringLiteral("Search failed. ")) + error);
+    };
+    FSearch->OnFinished = [this] {
+        ShowFoundDevices();
+        ListBox1->setCurrentRow(-1);
+        ListBox1->clearSelection();
+        SetSearching(false);
+    };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +105,8 @@ TDevForm::TDevForm(TAppContext& app, QWidget* parent)
 
 TDevForm::~TDevForm()
 {
+    FSearch->Cancel();
+    FAddressUpdate->UPnPDeviceFinderUpdater.CancelSearchAsync();
     StopAllPreviews();
     // The cells go before the engines they show.
     delete VideoGrabber;
@@ -202,19 +223,25 @@ void TDevForm::BuildPages()
     {
         auto* body = new QWidget;
         auto* v = bodyLayout(body);
-        lblSearching = new QLabel(body);
-        lblSearching->setVisible(false);
-        v->addWidget(lblSearching);
+        PanelAnimation = new QWidget(body);
+        auto* animationRow = new QHBoxLayout(PanelAnimation);
+        animationRow->setContentsMargins(0, 0, 0, 0);
+        RxGIFAnimator1 = new TBusyIndicator(PanelAnimation);
+        lblSearching = new QLabel(PanelAnimation);
+        animationRow->addWidget(RxGIFAnimator1);
+        animationRow->addWidget(lblSearching, 1);
+        PanelAnimation->setVisible(false);
+        v->addWidget(PanelAnimation);
         rbInList = new QRadioButton(body);
         v->addWidget(rbInList);
         auto* row = new QHBoxLayout;
         row->setContentsMargins(24, 0, 0, 0);
         ListBox1 = new QListWidget(body);
         ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-        btnRescan = new QPushButton(body);
+        BitBtn1 = new QPushButton(body);
         row->addWidget(ListBox1, 1);
         auto* side = new QVBoxLayout;
-        side->addWidget(btnRescan);
+        side->addWidget(BitBtn1);
         side->addStretch();
         row->addLayout(side);
         v->addLayout(row, 1);
@@ -224,7 +251,7 @@ void TDevForm::BuildPages()
         v->addWidget(rbManual);
         AddWizardPage(QStringLiteral("2"), "Select camera from the devices connected to your network", body);
         connect(ListBox1, &QListWidget::itemClicked, this, &TDevForm::ListBox1Click);
-        connect(btnRescan, &QPushButton::clicked, this, &TDevForm::btnRescanClick);
+        connect(BitBtn1, &QPushButton::clicked, this, &TDevForm::BitBtn1Click);
     }
 
     // Pages that hold one text (its words are set with the other captions).
@@ -534,7 +561,7 @@ void TDevForm::TranslateCaptions()
 
     lblSearching->setText(Tr("Searching devices in the network..."));
     rbInList->setText(Tr("My camera is in the list below:"));
-    btnRescan->setText(Tr("Re-scan network"));
+    BitBtn1->setText(Tr("Re-scan network"));
     rbNotInList->setText(Tr("My camera does not appear in the list. Show me my options."));
     rbManual->setText(Tr("Manually specify the address of IP camera."));
 
@@ -728,10 +755,7 @@ void TDevForm::Apply(const TWizardStep& step)
     }
     if (step.Has(waCaptionEditSettings)) setWindowTitle(Tr("Edit Camera Settings"));
     if (!step.Page.isEmpty()) ShowPage(step.Page);
-    if (step.Has(waStartSearch) && StartNetworkSearch) {
-        SetSearching(true);
-        StartNetworkSearch();
-    }
+    if (step.Has(waStartSearch)) BitBtn1Click();
     if (step.Has(waPropertiesEntered) && OnPropertiesEntered) OnPropertiesEntered();
     if (step.Has(waStartIPTest)) StartIPTest();
     if (step.Has(waStartWebcamTest)) StartWebcamTest();
@@ -763,7 +787,7 @@ void TDevForm::showEvent(QShowEvent* event)
 void TDevForm::closeEvent(QCloseEvent* event)
 {
     // The close box is off while a network search runs.
-    if (!btnRescan->isEnabled()) {
+    if (Searching()) {
         event->ignore();
         return;
     }
@@ -773,6 +797,7 @@ void TDevForm::closeEvent(QCloseEvent* event)
 
 void TDevForm::done(int result)
 {
+    if (Searching()) return;  // as the close box: the search ends first
     StopAllPreviews();
     QDialog::done(result);
 }
@@ -821,19 +846,65 @@ void TDevForm::ListBox1Click()
     rbInList->setChecked(true);
 }
 
-void TDevForm::btnRescanClick()
+void TDevForm::BitBtn1Click()
 {
     ListBox1->clear();
     for (QStringList* list : {&FoundBrands, &FoundModels, &FoundIPs, &FoundPorts, &FoundUniqueName})
         list->clear();
     ONVIFCamerasCount = 0;
+    SetSearching(true);
+    FSearch->Start();
+}
+
+bool TDevForm::Searching() const
+{
+    return FSearch->Running();
 }
 
 void TDevForm::SetSearching(bool searching)
 {
-    lblSearching->setVisible(searching);
+    PanelAnimation->setVisible(searching);
     const QString page = QStringLiteral("2");
-    SetEnabled({BackButton(page), NextButton(page), CancelButton(page), btnRescan}, !searching);
+    SetEnabled({BackButton(page), NextButton(page), CancelButton(page), BitBtn1}, !searching);
+    if (searching)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void TDevForm::ShowFoundDevices()
+{
+    for (QStringList* list : {&FoundBrands, &FoundModels, &FoundIPs, &FoundPorts, &FoundUniqueName})
+        list->clear();
+    QStringList lines;
+    for (const TFoundDevice& d : FSearch->Found()) {
+        FoundBrands << d.Brand;
+        FoundModels << d.Model;
+        FoundIPs << d.Address;
+        FoundPorts << d.Port;
+        FoundUniqueName << d.UniqueName;
+        lines << DeviceListLine(d);
+    }
+    ONVIFCamerasCount = static_cast<int>(FSearch->ONVIFCamerasCount());
+    // Lines already shown keep their place (and a selection made while the list fills).
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i < ListBox1->count())
+            ListBox1->item(i)->setText(lines[i]);
+        else
+            ListBox1->addItem(lines[i]);
+    }
+    while (ListBox1->count() > lines.size()) delete ListBox1->takeItem(ListBox1->count() - 1);
+    RefreshDeviceListFonts();
+}
+
+void TDevForm::FindAndUpdateIPsOfCamerasInLAN()
+{
+    FAddressUpdate->FindAndUpdateIPsOfCamerasInLAN();
+}
+
+bool TDevForm::IPsAreUpdatingNow() const
+{
+    return FAddressUpdate->IPsAreUpdatingNow;
 }
 
 // ---- Page "9" ----
@@ -1043,7 +1114,11 @@ void TDevForm::ClearAddressControls()
     for (const TCaptureDevice& d : FDevices) cmbWebcamDevice->addItem(d.Name);
     SelectFirstWebcam();
 
-    btnRescanClick();
+    FSearch->Cancel();
+    ListBox1->clear();
+    for (QStringList* list : {&FoundBrands, &FoundModels, &FoundIPs, &FoundPorts, &FoundUniqueName})
+        list->clear();
+    ONVIFCamerasCount = 0;
     SetSearching(false);
 
     MyIPCam_URL.clear();

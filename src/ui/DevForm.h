@@ -33,7 +33,9 @@ class QRadioButton;
 class QStackedWidget;
 class TAppContext;
 class TCamera;
+class TCameraAddressUpdate;
 class TCameraEngine;
+class TDeviceSearch;
 class TVideoGrabber;
 
 class TDevForm : public QDialog {
@@ -86,18 +88,31 @@ public:
     void cmbWebcamDeviceCloseUp();  // the chosen device's sizes, the first selected
 
     // Page "2".
-    QLabel* lblSearching = nullptr;  // the search animation
+    QWidget* PanelAnimation = nullptr;  // "Searching devices in the network..." and the animation
+    QWidget* RxGIFAnimator1 = nullptr;  // the animation; runs while shown
+    QLabel* lblSearching = nullptr;
     QRadioButton* rbInList = nullptr;
-    QListWidget* ListBox1 = nullptr;   // the first ONVIFCamerasCount lines bold
-    QPushButton* btnRescan = nullptr;  // "Re-scan network"
+    QListWidget* ListBox1 = nullptr;  // the first ONVIFCamerasCount lines bold
+    QPushButton* BitBtn1 = nullptr;   // "Re-scan network"
     QRadioButton* rbNotInList = nullptr;
     QRadioButton* rbManual = nullptr;
     // Bold for the ONVIF lines, the normal font for the others.
     void RefreshDeviceListFonts();
     void ListBox1Click();
-    void btnRescanClick();
+    // The full search: the list emptied, the page's buttons and the close box disabled,
+    // the animation and the hourglass shown until the search ends; the list fills as
+    // devices answer.
+    void BitBtn1Click();
+    bool Searching() const;
     // Shows the search animation and disables the page's buttons and the close box, or back.
     void SetSearching(bool searching);
+    // The found lists and the device list box from the search's current list.
+    void ShowFoundDevices();
+    TDeviceSearch& DeviceSearch() const { return *FSearch; }
+    // Stored cameras that are down follow their UPnP device to a new address.
+    void FindAndUpdateIPsOfCamerasInLAN();
+    TCameraAddressUpdate& AddressUpdate() const { return *FAddressUpdate; }
+    bool IPsAreUpdatingNow() const;
 
     // Page "6".
     QRadioButton* rbAlreadyWorking = nullptr;
@@ -168,8 +183,6 @@ public:
     // ---- What other parts plug in ----
     // The capture devices for the webcam lists (the system's by default).
     std::function<QList<TCaptureDevice>()> ListDevices;
-    // A new network search for page "2".
-    std::function<void()> StartNetworkSearch;
     // The properties page was entered from the wizard (the detection mask handler).
     std::function<void()> OnPropertiesEntered;
     // "Video Source..." stops the previews of the properties tabs.
@@ -199,6 +212,8 @@ private:
     TAppContext& FApp;
     std::unique_ptr<TCameraEngine> FIPTestEngine;
     std::unique_ptr<TCameraEngine> FWebcamTestEngine;
+    std::unique_ptr<TDeviceSearch> FSearch;
+    std::unique_ptr<TCameraAddressUpdate> FAddressUpdate;
     QList<TCaptureDevice> FDevices;
     QMap<QString, std::shared_ptr<TPageParts>> FPages;
     QWidget* FPropertiesHost = nullptr;

@@ -407,5 +407,7 @@ void TGridController::ConnectAllCameras()
     for (int i = 0; i < FApp.CameraList.Count(); ++i) {
         TCamera& camera = *FApp.CameraList[i];
         if (FConnection.GrabberConnect(camera)) FConnection.GrabberPlay(camera);
+        if (!camera.ipcam_UniqueDeviceName.isEmpty() && FindAndUpdateIPsOfCamerasInLAN)
+            FindAndUpdateIPsOfCamerasInLAN();
     }
 }

@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 
 #include <QObject>
+#include <functional>
 #include <QPoint>
 
 class QAction;
@@ -70,8 +71,10 @@ public:
     void DisconnectClick();
     void SoundClick();
 
-    // Every camera connected and started, in list order.
+    // Connects and plays each camera in list order; after each camera made from a UPnP
+    // device, the address update search starts (it runs once at a time).
     void ConnectAllCameras();
+    std::function<void()> FindAndUpdateIPsOfCamerasInLAN;
 
 private:
     // A new cell of the grid: its look, dragging, mouse and keys.

@@ -101,6 +101,9 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     FormCreate();
     // The camera window next, once for the whole run.
     FCameraWindow = std::make_unique<TCameraWindow>(FApp, this);
+    FGrid->FindAndUpdateIPsOfCamerasInLAN = [this] {
+        FCameraWindow->Form().FindAndUpdateIPsOfCamerasInLAN();
+    };
 }
 
 TMainForm::~TMainForm()

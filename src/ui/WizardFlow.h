@@ -29,7 +29,7 @@ enum class TSetupChoice {
 
 // The devices found by the network search, index-aligned with the device list.
 // Lines below ONVIFCamerasCount are ONVIF devices, the rest UPnP devices.
-struct TFoundDevices {
+struct TWizardFoundLists {
     QStringList Brands;
     QStringList Models;
     QStringList IPs;
@@ -44,7 +44,7 @@ struct TWizardInputs {
     bool Webcam = false;  // page "1": "USB, built-in or other webcam"
     TDeviceListChoice ListChoice = TDeviceListChoice::InList;
     int SelectedLine = -1;  // page "2": the device list line, -1 for none
-    TFoundDevices Found;
+    TWizardFoundLists Found;
     TSetupChoice Setup = TSetupChoice::AlreadyWorking;
     // Page "9".
     TIPCamAddressHalf Half = TIPCamAddressHalf::Catalogue;

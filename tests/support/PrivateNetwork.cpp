@@ -44,8 +44,8 @@ void EnterPrivateNetwork()
     }
     const bool ok = Ip({"link", "set", "lo", "up"}) &&
                     Ip({"link", "add", "lan0", "type", "veth", "peer", "name", "wan0"}) &&
-                    Ip({"link", "set", "lan0", "multicast", "on", "up"}) && Ip({"link", "set", "wan0", "up"}) &&
-                    Ip({"addr", "add", "10.77.0.1/24", "dev", "lan0"}) &&
+                    Ip({"link", "set", "lan0", "multicast", "on", "up"}) &&
+                    Ip({"link", "set", "wan0", "up"}) && Ip({"addr", "add", "10.77.0.1/24", "dev", "lan0"}) &&
                     Ip({"addr", "add", "192.0.2.2/24", "dev", "wan0"}) &&
                     Ip({"route", "add", "224.0.0.0/4", "dev", "lan0"});
     Problem() = ok ? QString() : QStringLiteral("cannot set up the private network with ip(8)");

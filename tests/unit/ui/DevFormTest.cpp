@@ -434,7 +434,7 @@ TEST(DevForm, FoundDevices)
     EXPECT_EQ(f.cmbBrands->currentIndex(), -1);
 
     // Re-scanning empties the list.
-    f.btnRescan->click();
+    f.BitBtn1->click();
     EXPECT_EQ(f.ListBox1->count(), 0);
     EXPECT_TRUE(f.FoundIPs.isEmpty());
     EXPECT_EQ(f.ONVIFCamerasCount, 0);

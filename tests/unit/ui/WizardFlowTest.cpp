@@ -30,9 +30,9 @@ TIPCamCatalogueList Catalogue()
 const TIPCamCatalogueList kCatalogue = Catalogue();
 
 // Two ONVIF devices, then two UPnP devices (one of them unknown to the catalogue).
-TFoundDevices Found()
+TWizardFoundLists Found()
 {
-    TFoundDevices f;
+    TWizardFoundLists f;
     f.Brands = {QString(), QString(), QStringLiteral("Acme"), QStringLiteral("Nobody")};
     f.Models = {QString(), QString(), QStringLiteral("X1"), QStringLiteral("Z")};
     f.IPs = {QStringLiteral("10.0.0.5"), QString(), QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")};
