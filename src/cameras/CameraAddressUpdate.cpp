@@ -1,5 +1,6 @@
 #include "cameras/CameraAddressUpdate.h"
 
+#include "cameras/CameraConnection.h"
 #include "core/Camera.h"
 
 int UpdateCameraAddresses(TCameraList& cameras, const TUPnPDevice& device)
@@ -12,6 +13,10 @@ int UpdateCameraAddresses(TCameraList& cameras, const TUPnPDevice& device)
         if (camera->Grabber && camera->Grabber->CurrentState() != cs_Down) continue;
         if (camera->ipcam_IP == address) continue;
         camera->ipcam_IP = address;
+        // The component keeps the address it was connected with; its reconnection
+        // re-opens that one, so it takes the new one now.
+        if (camera->Grabber && camera->Kind == TCamera::kNetworkCamera)
+            camera->Grabber->SetIPCameraURL(GetCameraStreamURL(*camera));
         ++changed;
     }
     return changed;

@@ -2,7 +2,8 @@
 // Stored cameras that were created from a UPnP device follow it to a new address: a
 // UPnP search reports every device, and each camera with that device's unique name
 // whose video component is down takes the device's address. The camera is not
-// reconnected here; its next connection builds its stream address from the new one.
+// reconnected here; its component's stream address follows at once, so that its next
+// reconnection opens the new address.
 // Main thread only.
 
 #include "net/UPnPFinder.h"

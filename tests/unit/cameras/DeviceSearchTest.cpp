@@ -2,6 +2,7 @@
 // their texts, and stored cameras following their UPnP device to a new address.
 
 #include "cameras/CameraAddressUpdate.h"
+#include "cameras/CameraConnection.h"
 #include "cameras/DeviceSearch.h"
 #include "core/Camera.h"
 #include "media/CameraEngine.h"
@@ -84,6 +85,10 @@ TEST(CameraAddressUpdate, OnlyCamerasOfThatDeviceThatAreDownFollowIt)
         return c;
     };
     TCamera* down = add("uuid:cam-1", "10.0.0.5", false);
+    down->Kind = TCamera::kNetworkCamera;
+    down->ipcam_prefix = QStringLiteral("http://");
+    down->ipcam_StreamURL = QStringLiteral("/video.mjpg");
+    down->Grabber = std::make_unique<TCameraEngine>();  // connected once, now down
     TCamera* running = add("uuid:cam-1", "10.0.0.5", true);
     TCamera* other = add("uuid:cam-2", "10.0.0.9", false);
     TCamera* caseDiffers = add("UUID:CAM-1", "10.0.0.5", false);
@@ -93,6 +98,9 @@ TEST(CameraAddressUpdate, OnlyCamerasOfThatDeviceThatAreDownFollowIt)
     device.PresentationURL = QStringLiteral("http://10.0.0.23:8080/index.html");
     EXPECT_EQ(UpdateCameraAddresses(cameras, device), 1);
     EXPECT_EQ(down->ipcam_IP, QStringLiteral("10.0.0.23"));
+    // Its component re-opens the new address at its next reconnection.
+    EXPECT_EQ(down->Grabber->IPCameraURL(), GetCameraStreamURL(*down));
+    EXPECT_TRUE(down->Grabber->IPCameraURL().contains(QStringLiteral("10.0.0.23")));
     EXPECT_EQ(running->ipcam_IP, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(other->ipcam_IP, QStringLiteral("10.0.0.9"));
     EXPECT_EQ(caseDiffers->ipcam_IP, QStringLiteral("10.0.0.5"));
