@@ -8,7 +8,9 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <curl/curl.h>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 QString NewOnvifMessageId()
 {
@@ -17,17 +19,37 @@ QString NewOnvifMessageId()
 
 QByteArray BuildOnvifProbe(const QString& messageId)
 {
+    return BuildOnvifProbe(messageId, TOnvifProbeType::NetworkVideoTransmitter);
+}
+
+QByteArray BuildOnvifProbe(const QString& messageId, TOnvifProbeType type)
+{
+    QByteArray typeNamespace, probe;
+    switch (type) {
+        case TOnvifProbeType::NetworkVideoTransmitter:
+            typeNamespace = " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"";
+            probe = "<d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe>";
+            break;
+        case TOnvifProbeType::Device:
+            typeNamespace = " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"";
+            probe = "<d:Probe><d:Types>tds:Device</d:Types></d:Probe>";
+            break;
+        case TOnvifProbeType::Any:
+            probe = "<d:Probe/>";
+            break;
+    }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:w=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-           "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\">"
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"" +
+           typeNamespace +
+           ">"
            "<e:Header><w:MessageID>uuid:" +
            messageId.toHtmlEscaped().toUtf8() +
            "</w:MessageID><w:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To>"
            "<w:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action></e:Header>"
-           "<e:Body><d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe></e:Body>"
-           "</e:Envelope>";
+           "<e:Body>" +
+           probe + "</e:Body></e:Envelope>";
 }
 
 namespace {
@@ -241,54 +263,157 @@ size_t CollectBounded(char* data, size_t size, size_t count, void* user)
 
 }  // namespace
 
+namespace {
+
+struct TMultiFreer {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// One GetDeviceInformation exchange: the handle and everything it points into.
+struct TInformationQuery {
+    std::unique_ptr<CURL, TCurlFreer> Curl;
+    std::unique_ptr<curl_slist, TSlistFreer> Headers;
+    QByteArray Url;
+    QByteArray Body;
+    QByteArray Answer;
+    qsizetype Index = 0;
+
+    // False when no handle could be made.
+    bool SetUp(const QString& xaddr, int timeoutMs)
+    {
+        orvanta::curl::InitOnce();
+        Curl.reset(curl_easy_init());
+        if (!Curl) return false;
+        CURL* c = Curl.get();
+        Headers.reset(curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
+        Headers.reset(curl_slist_append(Headers.release(), "Accept: */*"));
+        Headers.reset(curl_slist_append(Headers.release(),
+                                        ("SOAPAction: " + OnvifDeviceInformationAction()).constData()));
+        Headers.reset(curl_slist_append(Headers.release(), "Expect:"));
+        Url = xaddr.toUtf8();
+        Body = OnvifDeviceInformationRequest();
+        curl_easy_setopt(c, CURLOPT_URL, Url.constData());
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, Body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(Body.size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, Headers.get());
+        curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvanta ONVIF discovery");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+        // A device that moves its service answers 301/302 to the POST; the query stays a POST.
+        curl_easy_setopt(c, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CollectBounded);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &Answer);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_PRIVATE, this);
+        return true;
+    }
+
+    // Manufacturer and model from a finished exchange; left empty unless it succeeded.
+    void Finish(CURLcode result, TOnvifDiscoveredDevice& device) const
+    {
+        if (result != CURLE_OK) return;
+        long status = 0;
+        curl_easy_getinfo(Curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) return;
+        ReadOnvifDeviceInformation(Answer, device.Manufacturer, device.Model);
+    }
+};
+
+}  // namespace
+
 void QueryDeviceInformation(TOnvifDiscoveredDevice& device, int timeoutMs)
 {
     if (device.XAddr.isEmpty()) return;
     device.Manufacturer.clear();
     device.Model.clear();
-    orvanta::curl::InitOnce();
-    std::unique_ptr<CURL, TCurlFreer> curl(curl_easy_init());
-    if (!curl) return;
-    std::unique_ptr<curl_slist, TSlistFreer> headers(
-        curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
-    headers.reset(curl_slist_append(headers.release(), "Accept: */*"));
-    headers.reset(
-        curl_slist_append(headers.release(), ("SOAPAction: " + OnvifDeviceInformationAction()).constData()));
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    const QByteArray url = device.XAddr.toUtf8();
-    const QByteArray body = OnvifDeviceInformationRequest();
-    QByteArray answer;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Orvanta ONVIF discovery");
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-    // A device that moves its service answers 301/302 to the POST; the query stays a POST.
-    curl_easy_setopt(curl.get(), CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &CollectBounded);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    if (curl_easy_perform(curl.get()) != CURLE_OK) return;
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return;
-    ReadOnvifDeviceInformation(answer, device.Manufacturer, device.Model);
+    TInformationQuery query;
+    if (!query.SetUp(device.XAddr, timeoutMs)) return;
+    query.Finish(curl_easy_perform(query.Curl.get()), device);
 }
 
-TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs, bool withInformation, int queryTimeoutMs)
+void QueryDevicesInformation(TOnvifDiscoveredDevices& devices, int timeoutMs, int maxInFlight,
+                             const TOnvifInformationArrived& arrived)
+{
+    maxInFlight = std::max(1, maxInFlight);
+    QList<qsizetype> waiting;
+    for (qsizetype i = 0; i < devices.size(); ++i)
+        if (!devices[i].XAddr.isEmpty()) waiting.append(i);
+    if (waiting.isEmpty()) return;
+    orvanta::curl::InitOnce();
+    std::unique_ptr<CURLM, TMultiFreer> multi(curl_multi_init());
+    auto done = [&](qsizetype index) {
+        if (arrived) arrived(index, devices[index]);
+    };
+    if (!multi) {
+        // As QueryDeviceInformation does when it cannot make a handle: fields cleared.
+        for (const qsizetype i : waiting) {
+            devices[i].Manufacturer.clear();
+            devices[i].Model.clear();
+            done(i);
+        }
+        return;
+    }
+    // Each query's timeout runs from when it is added, so only maxInFlight are added at once.
+    std::vector<std::unique_ptr<TInformationQuery>> inFlight;
+    qsizetype next = 0;
+    while (next < waiting.size() || !inFlight.empty()) {
+        while (next < waiting.size() && int(inFlight.size()) < maxInFlight) {
+            const qsizetype index = waiting[next++];
+            TOnvifDiscoveredDevice& device = devices[index];
+            device.Manufacturer.clear();
+            device.Model.clear();
+            auto query = std::make_unique<TInformationQuery>();
+            query->Index = index;
+            if (!query->SetUp(device.XAddr, timeoutMs) ||
+                curl_multi_add_handle(multi.get(), query->Curl.get()) != CURLM_OK) {
+                done(index);
+                continue;
+            }
+            inFlight.push_back(std::move(query));
+        }
+        if (inFlight.empty()) continue;
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            // Cannot go on: what is in flight ends unanswered.
+            for (const auto& query : inFlight) {
+                curl_multi_remove_handle(multi.get(), query->Curl.get());
+                done(query->Index);
+            }
+            inFlight.clear();
+            continue;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            const auto it = std::find_if(inFlight.begin(), inFlight.end(), [&](const auto& q) {
+                return q->Curl.get() == message->easy_handle;
+            });
+            if (it == inFlight.end()) continue;
+            const std::unique_ptr<TInformationQuery> query = std::move(*it);
+            inFlight.erase(it);
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi.get(), query->Curl.get());
+            query->Finish(result, devices[query->Index]);
+            done(query->Index);
+        }
+        if (!inFlight.empty() && running > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+}
+
+TOnvifDiscoveredDevices ProbeOnvifDevices(const QList<QByteArray>& probes, int answerTimeMs)
 {
     QUdpSocket socket;  // UDP sockets may broadcast by default
     if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) return {};
-    const QByteArray probe = BuildOnvifProbe(NewOnvifMessageId());
-    if (socket.writeDatagram(probe, QHostAddress(QStringLiteral("239.255.255.250")), 3702) != probe.size())
-        return {};
+    const QHostAddress group(QStringLiteral("239.255.255.250"));
+    bool anySent = false;
+    for (const QByteArray& probe : probes)
+        if (socket.writeDatagram(probe, group, 3702) == probe.size()) anySent = true;
+    if (!anySent) return {};
     QElapsedTimer sent;
     sent.start();
     TOnvifProbeAnswers answers;
@@ -309,9 +434,14 @@ TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs, bool withInformat
             answers.Add(datagram, sender.toString());
         }
     }
-    TOnvifDiscoveredDevices devices = answers.Devices();
-    if (withInformation)
-        for (TOnvifDiscoveredDevice& device : devices) QueryDeviceInformation(device, queryTimeoutMs);
+    return answers.Devices();
+}
+
+TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs, bool withInformation, int queryTimeoutMs,
+                                             const TOnvifInformationArrived& arrived)
+{
+    TOnvifDiscoveredDevices devices = ProbeOnvifDevices({BuildOnvifProbe(NewOnvifMessageId())}, answerTimeMs);
+    if (withInformation) QueryDevicesInformation(devices, queryTimeoutMs, OnvifMaxQueriesInFlight, arrived);
     return devices;
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct TOnvifDiscoveredDevice {
@@ -30,6 +31,11 @@ inline constexpr int OnvifMaxProbeAnswerDepth = 32;
 QString NewOnvifMessageId();
 // The one-line SOAP 1.2 Probe for network video transmitters, with "uuid:" + messageId.
 QByteArray BuildOnvifProbe(const QString& messageId);
+// What a probe asks for: network video transmitters, ONVIF devices ("tds:Device"), or
+// any device (no Types element at all).
+enum class TOnvifProbeType { NetworkVideoTransmitter, Device, Any };
+// The same envelope for the given type; NetworkVideoTransmitter is BuildOnvifProbe(messageId).
+QByteArray BuildOnvifProbe(const QString& messageId, TOnvifProbeType type);
 
 struct TOnvifProbeAnswer {
     QString XAddr;   // first address of XAddrs, trimmed; empty when none
@@ -69,9 +75,27 @@ QString OnvifDevicesToText(const TOnvifDiscoveredDevices& devices);
 // way. Nothing is done for a device without XAddr. Blocking, up to about timeoutMs.
 void QueryDeviceInformation(TOnvifDiscoveredDevice& device, int timeoutMs);
 
+// Called as the information query of devices[index] ends (answered or not), in the
+// order the queries end, on the querying thread.
+using TOnvifInformationArrived = std::function<void(qsizetype index, const TOnvifDiscoveredDevice& device)>;
+// At most this many information queries are in flight at once.
+inline constexpr int OnvifMaxQueriesInFlight = 16;
+// QueryDeviceInformation for every device with an XAddr, up to maxInFlight at once (1:
+// one after another), each with its own timeoutMs from its start. The devices and their
+// fields come out as from queries in turn. Blocking.
+void QueryDevicesInformation(TOnvifDiscoveredDevices& devices, int timeoutMs,
+                             int maxInFlight = OnvifMaxQueriesInFlight,
+                             const TOnvifInformationArrived& arrived = {});
+
+// Sends the probes from one socket to the WS-Discovery multicast group and collects the
+// answers to all of them for answerTimeMs (see TOnvifProbeAnswers). Blocking.
+TOnvifDiscoveredDevices ProbeOnvifDevices(const QList<QByteArray>& probes, int answerTimeMs);
+
 // Sends one probe to the WS-Discovery multicast group and collects the answers for
-// answerTimeMs; then, if asked, queries each device's information in turn. Blocking.
+// answerTimeMs; then, if asked, queries the devices' information (QueryDevicesInformation,
+// all at once up to its bound). Blocking.
 TOnvifDiscoveredDevices DiscoverOnvifDevices(int answerTimeMs = 3000, bool withInformation = true,
-                                             int queryTimeoutMs = 1200);
+                                             int queryTimeoutMs = 1200,
+                                             const TOnvifInformationArrived& arrived = {});
 // DiscoverOnvifDevices with device information (1200 ms per query), as device list text.
 QString OnvifDevicesToText(int answerTimeMs);

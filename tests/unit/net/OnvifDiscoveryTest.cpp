@@ -53,6 +53,22 @@ TEST(OnvifDiscovery, ProbeIsTheOneLineEnvelopeWithTheGivenMessageId)
     EXPECT_EQ(BuildOnvifProbe(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")), expected);
 }
 
+TEST(OnvifDiscovery, ProbesForDevicesOrAnyTypeDifferOnlyInTheirTypes)
+{
+    const QString id = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    const QByteArray transmitter = BuildOnvifProbe(id);
+    EXPECT_EQ(BuildOnvifProbe(id, TOnvifProbeType::NetworkVideoTransmitter), transmitter);
+    QByteArray device = transmitter;
+    device.replace(R"(xmlns:dn="http://www.onvif.org/ver10/network/wsdl")",
+                   R"(xmlns:tds="http://www.onvif.org/ver10/device/wsdl")");
+    device.replace("dn:NetworkVideoTransmitter", "tds:Device");
+    EXPECT_EQ(BuildOnvifProbe(id, TOnvifProbeType::Device), device);
+    QByteArray any = transmitter;
+    any.replace(R"( xmlns:dn="http://www.onvif.org/ver10/network/wsdl")", "");
+    any.replace("<d:Probe><d:Types>dn:NetworkVideoTransmitter</d:Types></d:Probe>", "<d:Probe/>");
+    EXPECT_EQ(BuildOnvifProbe(id, TOnvifProbeType::Any), any);
+}
+
 TEST(OnvifDiscovery, MessageIdsAreFreshUpperCaseGuidsWithoutBraces)
 {
     const QRegularExpression form(
