@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QUuid>
 #include <QXmlStreamReader>
@@ -408,6 +409,9 @@ void QueryDevicesInformation(TOnvifDiscoveredDevices& devices, int timeoutMs, in
 TOnvifDiscoveredDevices ProbeOnvifDevices(const QList<QByteArray>& probes, int answerTimeMs)
 {
     QUdpSocket socket;  // UDP sockets may broadcast by default
+    // Multicast never goes through a proxy; without this, binding asks the system's proxy
+    // settings on a thread of their own.
+    socket.setProxy(QNetworkProxy::NoProxy);
     if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) return {};
     const QHostAddress group(QStringLiteral("239.255.255.250"));
     bool anySent = false;
