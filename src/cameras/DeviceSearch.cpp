@@ -26,11 +26,13 @@ QString RunQuietly(const std::function<QString()>& search)
 
 TFoundDevices SearchONVIFDevices(const std::function<QString()>& first,
                                  const std::function<QString()>& second, int pauseMs,
-                                 const std::function<bool()>& stop)
+                                 const std::function<bool()>& stop,
+                                 const std::function<void(const TFoundDevices&)>& firstDone)
 {
     TFoundDevices found;
     MergeFoundDevices(found, ParseDeviceListText(RunQuietly(first)));
     if (stop && stop()) return found;
+    if (firstDone) firstDone(found);
     if (pauseMs > 0) {
         // The pause between the two searches, ended early by stop.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
@@ -106,19 +108,37 @@ void TDeviceSearch::Start()
     std::weak_ptr<int> alive = FAlive;
     FThreads.emplace_back([this, worker, context, alive, first = FirstOnvifSearch, second = SecondOnvifSearch,
                            pause = PauseBetweenOnvifSearchesMs] {
-        const TFoundDevices found =
-            SearchONVIFDevices(first, second, pause, [&worker] { return worker->IsCancelled(); });
-        std::lock_guard lock(worker->Lock);
-        worker->Done = true;
         // Delivered only while the search object lives and this search is its current one.
-        if (worker->Cancelled || !context) return;
-        QMetaObject::invokeMethod(
-            context.data(),
-            [this, worker, alive, found] {
-                if (alive.lock() && FWorker == worker) OnvifDone(found);
-            },
-            Qt::QueuedConnection);
+        const auto deliver = [&](const TFoundDevices& found, bool last) {
+            std::lock_guard lock(worker->Lock);
+            if (last) worker->Done = true;
+            if (worker->Cancelled || !context) return;
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this, worker, alive, found, last] {
+                    if (!alive.lock() || FWorker != worker) return;
+                    if (last)
+                        OnvifDone(found);
+                    else
+                        ShowFirstOnvifSearch(found);
+                },
+                Qt::QueuedConnection);
+        };
+        const TFoundDevices found = SearchONVIFDevices(
+            first, second, pause, [&worker] { return worker->IsCancelled(); },
+            [&](const TFoundDevices& firstFound) { deliver(firstFound, false); });
+        deliver(found, true);
     });
+}
+
+// The list so far, while the second search runs: what it shows stays in place, since the
+// second search only completes entries or appends.
+void TDeviceSearch::ShowFirstOnvifSearch(const TFoundDevices& found)
+{
+    if (found.isEmpty()) return;
+    FFound = found;
+    FOnvifCount = FFound.size();
+    if (OnChanged) OnChanged();
 }
 
 void TDeviceSearch::OnvifDone(const TFoundDevices& found)

@@ -18,10 +18,12 @@
 class QObject;
 
 // The two ONVIF searches as device list texts, and their merge (steps that fail are
-// skipped). Runs the pause between them on the calling thread; stop ends it early.
+// skipped). Runs the pause between them on the calling thread; stop ends it early;
+// firstDone sees the list of the first search.
 TFoundDevices SearchONVIFDevices(const std::function<QString()>& first,
                                  const std::function<QString()>& second, int pauseMs,
-                                 const std::function<bool()>& stop = {});
+                                 const std::function<bool()>& stop = {},
+                                 const std::function<void(const TFoundDevices&)>& firstDone = {});
 // The second search's text: GetONVIFDevicesInLAN copied, then FreeONVIFInfoMemory.
 QString SecondOnvifSearchText(int searchTimeMs);
 
@@ -57,6 +59,7 @@ public:
 private:
     struct TWorker;
     void OnvifDone(const TFoundDevices& found);
+    void ShowFirstOnvifSearch(const TFoundDevices& found);
     void UPnPSearchResult(TNetworkDeviceFinder& finder, TSearchResultState state, bool& cancel);
     void Finish();
 

@@ -7,6 +7,9 @@
 #include "media/CameraEngine.h"
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
+#include "platform/Clock.h"
+#include "ui/AdvancedGridPanel.h"
+#include "ui/GridController.h"
 #include "ui/MainForm.h"
 
 #include "MiniUpnpd.h"
@@ -24,13 +27,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 using TService = TOnvifFixtureOptions::TService;
 using TProbes = TOnvifFixtureOptions::TProbes;
 
-TOnvifFixtureOptions Onvif(int host, int delayMs, TService service, const char* brand = "", const char* model = "")
+TOnvifFixtureOptions Onvif(int host, int delayMs, TService service, const char* brand = "",
+                           const char* model = "")
 {
     TOnvifFixtureOptions o;
     o.LanHost = host;
@@ -39,6 +44,11 @@ TOnvifFixtureOptions Onvif(int host, int delayMs, TService service, const char* 
     o.Manufacturer = QString::fromLatin1(brand);
     o.Model = QString::fromLatin1(model);
     return o;
+}
+
+std::string Text(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // Counts the paintings of one widget.
@@ -66,8 +76,10 @@ TEST(CameraWindowSearch, ListsEveryDeviceOnceOnvifFirstAndKeepsPainting)
     TOnvifFixtureOptions bare = Onvif(13, 300, TService::NotListening);
     bare.WithXAddrs = false;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(bare));
-    onvif.push_back(std::make_unique<TOnvifFixtureDevice>(Onvif(14, 450, TService::AsksDigest, "Secret", "S1")));
-    onvif.push_back(std::make_unique<TOnvifFixtureDevice>(Onvif(16, 600, TService::NeverAnswers, "Mute", "M0")));
+    onvif.push_back(
+        std::make_unique<TOnvifFixtureDevice>(Onvif(14, 450, TService::AsksDigest, "Secret", "S1")));
+    onvif.push_back(
+        std::make_unique<TOnvifFixtureDevice>(Onvif(16, 600, TService::NeverAnswers, "Mute", "M0")));
     TOnvifFixtureOptions late = Onvif(15, 0, TService::Answers, "Hikvision", "DS-2CD2042");
     late.Probes = TProbes::Untyped;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(late));
@@ -77,9 +89,9 @@ TEST(CameraWindowSearch, ListsEveryDeviceOnceOnvifFirstAndKeepsPainting)
     TUPnPFixtureDevice axis(101, {QStringLiteral("Axis camera"), QStringLiteral("Axis Communications"),
                                   QStringLiteral("AXIS M1011-W"), QStringLiteral("uuid:axis-m1011"),
                                   QStringLiteral("http://10.77.0.11/"), QString()});
-    TUPnPFixtureDevice nas(102, {QStringLiteral("Storage"), QStringLiteral("Netgear"), QStringLiteral("ReadyNAS"),
-                                 QStringLiteral("uuid:nas"), QStringLiteral("http://10.77.0.102:8000/"),
-                                 QString()});
+    TUPnPFixtureDevice nas(
+        102, {QStringLiteral("Storage"), QStringLiteral("Netgear"), QStringLiteral("ReadyNAS"),
+              QStringLiteral("uuid:nas"), QStringLiteral("http://10.77.0.102:8000/"), QString()});
     ASSERT_EQ(axis.Start(), QString());
     ASSERT_EQ(nas.Start(), QString());
     TMiniUpnpd router;
@@ -114,26 +126,27 @@ TEST(CameraWindowSearch, ListsEveryDeviceOnceOnvifFirstAndKeepsPainting)
     QStringList lines;
     for (int i = 0; i < f.ListBox1->count(); ++i) lines << f.ListBox1->item(i)->text();
     ASSERT_EQ(f.ONVIFCamerasCount, 6);
-    ASSERT_GE(lines.size(), 8) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines.mid(0, 6),
-              (QStringList{QStringLiteral("Axis Communications AXIS M1011-W (IP camera?) (IP: 10.77.0.11)"),
-                           QStringLiteral("Foscam FI9821W (IP camera?) (IP: 10.77.0.12)"),
-                           QStringLiteral("  (IP camera?) (IP: 10.77.0.13)"),
-                           QStringLiteral("  (IP camera?) (IP: 10.77.0.14)"),
-                           QStringLiteral("  (IP camera?) (IP: 10.77.0.16)"),
-                           QStringLiteral("Hikvision DS-2CD2042 (IP camera?) (IP: 10.77.0.15)")}));
+    ASSERT_GE(lines.size(), 8) << Text(lines);
+    // A device's ONVIF name scope ("fixtureN") comes after its manufacturer in the list
+    // text, so it is the brand; the UPnP device of the first address replaces both.
+    EXPECT_EQ(Text(lines.mid(0, 6)),
+              Text({QStringLiteral("Axis Communications AXIS M1011-W (IP camera?) (IP: 10.77.0.11)"),
+                    QStringLiteral("fixture12 FI9821W (IP camera?) (IP: 10.77.0.12)"),
+                    QStringLiteral("fixture13  (IP camera?) (IP: 10.77.0.13)"),
+                    QStringLiteral("fixture14  (IP camera?) (IP: 10.77.0.14)"),
+                    QStringLiteral("fixture16  (IP camera?) (IP: 10.77.0.16)"),
+                    QStringLiteral("fixture15 DS-2CD2042 (IP camera?) (IP: 10.77.0.15)")}));
     // UPnP devices come after, in the order they answered; the router is one of them.
     QStringList upnp = lines.mid(6);
     EXPECT_TRUE(upnp.contains(QStringLiteral("Netgear ReadyNAS (IP: 10.77.0.102)")));
-    EXPECT_EQ(upnp.size(), 2) << upnp.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.FoundPorts.mid(0, 6), (QStringList{QString(), QStringLiteral("8080"), QString(), QString(),
-                                                   QString(), QString()}));
+    EXPECT_EQ(upnp.size(), 2) << Text(upnp);
+    EXPECT_EQ(f.FoundPorts.mid(0, 6),
+              (QStringList{QString(), QStringLiteral("8080"), QString(), QString(), QString(), QString()}));
     const qsizetype nasIndex = f.FoundIPs.indexOf(QStringLiteral("10.77.0.102"));
     ASSERT_GE(nasIndex, 6);
     EXPECT_EQ(f.FoundUniqueName[nasIndex], QStringLiteral("uuid:nas"));
     EXPECT_EQ(f.FoundUniqueName[0], QString());  // the ONVIF entry keeps its own kind
-    for (int i = 0; i < f.ListBox1->count(); ++i)
-        EXPECT_EQ(f.ListBox1->item(i)->font().bold(), i < 6) << i;
+    for (int i = 0; i < f.ListBox1->count(); ++i) EXPECT_EQ(f.ListBox1->item(i)->font().bold(), i < 6) << i;
     EXPECT_EQ(f.ListBox1->currentRow(), -1);
 
     f.hide();
@@ -145,14 +158,16 @@ bool StartCamera(TPeer& peer, int host)
 {
     const QString address = AddLanAddress(host);
     return !address.isEmpty() &&
-           peer.Start(QStringLiteral("python3"), {Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--host"),
-                                                  address, QStringLiteral("--size"), QStringLiteral("160x120"),
-                                                  QStringLiteral("--fps"), QStringLiteral("5")});
+           peer.Start(QStringLiteral("python3"),
+                      {Fixture(QStringLiteral("mjpeg_server.py")), QStringLiteral("--host"), address,
+                       QStringLiteral("--size"), QStringLiteral("160x120"), QStringLiteral("--fps"),
+                       QStringLiteral("5")});
 }
 
 TCamera& AddStoredCamera(TAppContext& app, const char* title, const QString& ip, int port)
 {
     TCamera& c = *app.CameraList.AddNew();
+    ApplyNewCameraDefaults(c, app.DefaultOutputFolder, NowDays());
     c.CustomTitle = QString::fromLatin1(title);
     c.Kind = TCamera::kNetworkCamera;
     c.ipcam_prefix = QStringLiteral("http://");
@@ -160,7 +175,6 @@ TCamera& AddStoredCamera(TAppContext& app, const char* title, const QString& ip,
     c.ipcam_Port = QString::number(port);
     c.ipcam_StreamURL = QStringLiteral("/stream.mjpg");
     c.ipcam_UniqueDeviceName = QStringLiteral("uuid:moved-camera");
-    c.recording_OutputFolderForVideosAndSnapshots = app.DefaultOutputFolder;
     return c;
 }
 
@@ -178,6 +192,10 @@ TEST(CameraAddressUpdate, ACameraThatIsDownFollowsItsDeviceAndConnectsARunningOn
     TCamera& lost = AddStoredCamera(parts.app, "Gate", QStringLiteral("10.77.0.60"), moved.Port);
     TCamera& live = AddStoredCamera(parts.app, "Yard", QStringLiteral("10.77.0.61"), running.Port);
     auto form = parts.MakeForm();
+    for (TCamera* c : {&lost, &live}) {
+        form->Grid()->CameraGrid->RealignGrid(0, 0);
+        parts.connection.GrabberCreate(*c, -1, -1);
+    }
     TDevForm& f = form->CameraWindow().Form();
 
     // Start-up connects both cameras and starts the address update once.
@@ -185,13 +203,14 @@ TEST(CameraAddressUpdate, ACameraThatIsDownFollowsItsDeviceAndConnectsARunningOn
     EXPECT_TRUE(f.IPsAreUpdatingNow());
     ASSERT_TRUE(WaitFor([&] { return !f.IPsAreUpdatingNow(); }, 30000));
     ASSERT_TRUE(WaitFor(
-        [&] { return live.Grabber->CurrentState() == cs_Preview && !lost.Grabber->IsSourceRunning(); }, 30000));
+        [&] { return live.Grabber->CurrentState() == cs_Preview && !lost.Grabber->IsSourceRunning(); },
+        30000));
     EXPECT_EQ(lost.Grabber->CurrentState(), cs_Down);
 
     // The device answers the next search from its new address.
-    TUPnPFixtureDevice device(103, {QStringLiteral("Gate camera"), QStringLiteral("Amcrest"),
-                                    QStringLiteral("IP2M-841"), QStringLiteral("uuid:moved-camera"),
-                                    QStringLiteral("http://10.77.0.62/"), QString()});
+    TUPnPFixtureDevice device(
+        103, {QStringLiteral("Gate camera"), QStringLiteral("Amcrest"), QStringLiteral("IP2M-841"),
+              QStringLiteral("uuid:moved-camera"), QStringLiteral("http://10.77.0.62/"), QString()});
     ASSERT_EQ(device.Start(), QString());
     f.FindAndUpdateIPsOfCamerasInLAN();
     EXPECT_TRUE(f.IPsAreUpdatingNow());

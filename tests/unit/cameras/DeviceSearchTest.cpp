@@ -59,7 +59,7 @@ TEST(DeviceSearch, OnvifPassesOffTheCallingThreadThenTheListIsFinal)
     EXPECT_TRUE(search.Running());
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 10000));
     EXPECT_FALSE(search.Running());
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);  // the first search's list, then both merged
     EXPECT_EQ(search.ONVIFCamerasCount(), 1);
     EXPECT_EQ(search.Found(), (TFoundDevices{Dev("Axis", "P1 (IP camera?)", "10.0.0.6", "")}));
 
