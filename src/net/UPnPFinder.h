@@ -51,6 +51,11 @@ public:
 
 private:
     struct TSearch;
+    // On the context's thread, for the running search only.
+    void Display(const QString& line);
+    void DeviceAdded(const TUPnPDevice& device);
+    void SearchComplete(const QString& errMsg);
+
     QPointer<QObject> FContext;
     std::shared_ptr<TSearch> FSearch;  // the running search; shared with its worker
     QString FSearchKey;
