@@ -1,0 +1,179 @@
+#include "MiniUpnpd.h"
+
+#include "PrivateNetwork.h"
+#include "Wait.h"
+
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+constexpr char kProgram[] = "/usr/sbin/miniupnpd";
+constexpr char kUuid[] = "4f7a2c1e-93b6-4d58-a0e1-7c2b9d3e6f10";
+
+// True when something accepts a TCP connection at address:port.
+bool Accepts(const char* address, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address, &a.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Waits at most timeoutMs for the child to end; true when it did (and was reaped).
+bool WaitExit(pid_t pid, int timeoutMs)
+{
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        const int ready = poll(&p, 1, timeoutMs);
+        ::close(pidfd);
+        if (ready <= 0) return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) break;
+    return true;
+}
+}  // namespace
+
+TMiniUpnpd::TMiniUpnpd(int httpPort) : FHttpPort(httpPort) {}
+
+TMiniUpnpd::~TMiniUpnpd()
+{
+    Stop();
+}
+
+QString TMiniUpnpd::Address() const
+{
+    return QString::fromLatin1(LanHostAddress);
+}
+
+QString TMiniUpnpd::UniqueDeviceName() const
+{
+    return QStringLiteral("uuid:") + QString::fromLatin1(kUuid);
+}
+
+QString TMiniUpnpd::FriendlyName() const
+{
+    return QStringLiteral("Orvanta test router");
+}
+
+QString TMiniUpnpd::PresentationURL() const
+{
+    return QStringLiteral("http://%1:%2/").arg(Address()).arg(FHttpPort);
+}
+
+QString TMiniUpnpd::ConfigPath() const
+{
+    return FDir.filePath(QStringLiteral("miniupnpd.conf"));
+}
+
+QString TMiniUpnpd::LeaseFilePath() const
+{
+    return FDir.filePath(QStringLiteral("leases"));
+}
+
+QString TMiniUpnpd::Log() const
+{
+    QFile f(FDir.filePath(QStringLiteral("miniupnpd.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+QString TMiniUpnpd::Start()
+{
+    if (FPid > 0) return {};
+    if (!FDir.isValid()) return QStringLiteral("no temporary folder for miniupnpd");
+    if (::access(kProgram, X_OK) != 0)
+        return QStringLiteral("miniupnpd is not installed (tools/install-deps)");
+    // secure_mode: a client maps ports to its own address only. No STUN: nothing leaves
+    // the private network; wan0's reserved address is therefore taken as it is.
+    const QByteArray config =
+        "ext_ifname=wan0\n"
+        "listening_ip=lan0\n"
+        "http_port=" +
+        QByteArray::number(FHttpPort) +
+        "\n"
+        "enable_upnp=yes\n"
+        "enable_natpmp=no\n"
+        "ext_perform_stun=no\n"
+        "secure_mode=yes\n"
+        "system_uptime=yes\n"
+        "uuid=" +
+        QByteArray(kUuid) + "\nfriendly_name=" + FriendlyName().toUtf8() +
+        "\npresentation_url=" + PresentationURL().toUtf8() + "\nlease_file=" + LeaseFilePath().toLocal8Bit() +
+        "\n"
+        "allow 1024-65535 10.77.0.0/24 1024-65535\n"
+        "deny 0-65535 0.0.0.0/0 0-65535\n";
+    QFile conf(ConfigPath());
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(config) != config.size())
+        return QStringLiteral("cannot write ") + ConfigPath();
+    conf.close();
+
+    const std::string confPath = ConfigPath().toStdString();
+    const std::string pidPath = FDir.filePath(QStringLiteral("miniupnpd.pid")).toStdString();
+    const std::string logPath = FDir.filePath(QStringLiteral("miniupnpd.log")).toStdString();
+    std::vector<std::string> args = {kProgram, "-d", "-f", confPath, "-P", pidPath};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return QStringLiteral("cannot start miniupnpd");
+    FPid = pid;
+
+    bool exited = false;
+    const bool up = WaitFor(
+        [&] {
+            int status = 0;
+            if (waitpid(FPid, &status, WNOHANG) == FPid) exited = true;
+            return exited || Accepts(LanHostAddress, FHttpPort);
+        },
+        10000);
+    if (exited) {
+        FPid = -1;
+        return QStringLiteral("miniupnpd ended at start:\n") + Log();
+    }
+    if (!up) {
+        Stop();
+        return QStringLiteral("miniupnpd does not answer on its HTTP port:\n") + Log();
+    }
+    return {};
+}
+
+void TMiniUpnpd::Stop()
+{
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    if (!WaitExit(FPid, 5000)) {
+        ::kill(FPid, SIGKILL);
+        WaitExit(FPid, -1);
+    }
+    FPid = -1;
+}
