@@ -265,7 +265,9 @@ bool TNetworkDeviceFinder::StartSearchAsync(TNetworkDeviceFinderWhat what, const
                 display(QStringLiteral("skipped %1: %2").arg(where, problem));
                 continue;
             }
-            if (!seenUdns.insert(device->UniqueDeviceName).second) continue;
+            // A device answers once per LOCATION it has; its UDN is the same in each.
+            if (!device->UniqueDeviceName.isEmpty() && !seenUdns.insert(device->UniqueDeviceName).second)
+                continue;
             display(QStringLiteral("device %1 at %2").arg(device->FriendlyName, where));
             post([d = *device](TNetworkDeviceFinder& f) { f.DeviceAdded(d); });
         }
