@@ -63,6 +63,13 @@ void EnsureExitWaiter()
     (void)waiter;
 }
 
+// strerror of the worker thread (strerror itself may share its buffer between threads).
+QString SystemText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
 struct TCurlFreer {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -242,12 +249,15 @@ bool TNetworkDeviceFinder::StartSearchAsync(TNetworkDeviceFinderWhat what, const
         // No minissdpd (an empty socket path): only the answers of the network itself.
         UPNPDev* list = upnpDiscoverDevice("upnp:rootdevice", answerTimeMs, nullptr, "", UPNP_LOCAL_PORT_ANY,
                                            0, 2, &error);
+        const int socketErrno = errno;  // what the failing socket call left, when error says so
         std::vector<QByteArray> locations;
         for (UPNPDev* d = list; d; d = d->pNext)
             if (d->descURL) locations.insert(locations.begin(), QByteArray(d->descURL));  // in answer order
         freeUPNPDevlist(list);
         QString errMsg;
-        if (locations.empty() && error != UPNPDISCOVER_SUCCESS)
+        if (locations.empty() && error == UPNPDISCOVER_SOCKET_ERROR)
+            errMsg = QStringLiteral("the SSDP search failed: ") + SystemText(socketErrno);
+        else if (locations.empty() && error != UPNPDISCOVER_SUCCESS)
             errMsg = QStringLiteral("the SSDP search failed (miniupnpc error %1)").arg(error);
         display(QStringLiteral("%1 SSDP answers").arg(locations.size()));
         std::set<QByteArray> seenLocations;

@@ -13,6 +13,7 @@
 
 #include "MiniUpnpd.h"
 #include "PrivateNetwork.h"
+#include "TestPrograms.h"
 #include "UPnPFixtureDevice.h"
 #include "Wait.h"
 #include "net/UPnPFinder.h"
@@ -257,6 +258,24 @@ TEST_F(UPnPFinderTest, DescriptionsThatHangOrAreTooLargeAreSkipped)
         EXPECT_EQ(results.Lines.filter(skipped).size(), 1)
             << results.Lines.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+TEST_F(UPnPFinderTest, ASearchThatCannotBeSentEndsWithItsError)
+{
+    // Without the multicast route, the search datagram has nowhere to go.
+    const QStringList route = {QStringLiteral("224.0.0.0/4"), QStringLiteral("dev"), QStringLiteral("lan0")};
+    ASSERT_TRUE(RunProgram(QStringLiteral("ip"),
+                           QStringList{QStringLiteral("route"), QStringLiteral("del")} + route));
+    TResults results;
+    auto finder = NewFinder(results);
+    const bool started = finder->StartSearchAsync(ndfwFriendlyName, QString());
+    const bool ended = started && WaitFor([&] { return results.Ended(); });
+    EXPECT_TRUE(RunProgram(QStringLiteral("ip"),
+                           QStringList{QStringLiteral("route"), QStringLiteral("add")} + route));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(results.Reports.size(), 1u);
+    EXPECT_NE(finder->ErrMsg(), QString());
+    EXPECT_FALSE(finder->Searching());
 }
 
 }  // namespace
