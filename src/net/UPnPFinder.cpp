@@ -181,9 +181,8 @@ TNetworkDeviceFinder::TNetworkDeviceFinder(QObject* context) : FContext(context)
 
 TNetworkDeviceFinder::~TNetworkDeviceFinder()
 {
-    // A short wait lets a worker that is between two steps end here; one blocked in the
-    // network is left to end alone (see above).
-    if (FSearch) FSearch->Release(200);
+    // Never waits: a worker still running ends alone (see above).
+    if (FSearch) FSearch->Release(0);
 }
 
 bool TNetworkDeviceFinder::Searching() const

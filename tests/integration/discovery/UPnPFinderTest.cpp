@@ -223,6 +223,30 @@ TEST_F(UPnPFinderTest, ResultsAlreadyQueuedAtACancelAreDropped)
     EXPECT_EQ(results.Reports.size(), 1u);
 }
 
+TEST_F(UPnPFinderTest, AFinderDestroyedMidSearchGetsNothingMore)
+{
+    AddDevice(116);
+    AddDevice(117);
+    // Destroyed while the search waits for answers, and by its own handler at the first
+    // device (the second one's result may be queued by then).
+    for (const bool inHandler : {false, true}) {
+        SCOPED_TRACE(inHandler ? "in its handler" : "while waiting");
+        int reports = 0;
+        auto finder = std::make_unique<TNetworkDeviceFinder>(&FContext);
+        finder->AnswerTimeMs = 1000;
+        finder->OnSearchResult = [&](TNetworkDeviceFinder&, TSearchResultState, bool& cancel) {
+            ++reports;
+            cancel = true;
+            finder.reset();
+        };
+        ASSERT_TRUE(finder->StartSearchAsync(ndfwFriendlyName, QString()));
+        if (!inHandler) finder.reset();
+        SearchToTheEnd();
+        EXPECT_EQ(reports, inHandler ? 1 : 0);
+        EXPECT_EQ(finder, nullptr);
+    }
+}
+
 TEST_F(UPnPFinderTest, ASecondSearchCancelsTheFirst)
 {
     const TUPnPFixtureDevice& a = AddDevice(107);
