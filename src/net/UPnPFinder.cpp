@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -21,7 +20,8 @@
 #include <vector>
 
 // Threads: the finder lives on its context's thread; the worker of each search shares
-// only TSearch with it and never touches the finder. Every result reaches the finder
+// only TSearch with it and never touches the finder (nor holds a Qt object of its own:
+// it posts to the context through TSearch, under its lock). Every result reaches the finder
 // through a queued call that first checks, on the finder's thread, that its search is
 // still the running one: a cancelled search (or a destroyed finder, which cancels its
 // search first) therefore gets nothing delivered, whatever the worker still sends.
@@ -34,26 +34,22 @@
 
 namespace {
 
-// The workers still running, of every finder; never destroyed, as the workers use it
-// to the end.
-struct TWorkers {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    int Running = 0;
-};
-
-TWorkers& Workers()
+// The workers still running, of every finder. An atomic, never destroyed: the workers
+// count themselves out at their very end, possibly during the program's exit.
+std::atomic<int>& RunningWorkers()
 {
-    static auto* workers = new TWorkers;
-    return *workers;
+    static auto* running = new std::atomic<int>(0);
+    return *running;
 }
 
+// Waits at most three seconds at exit for the workers still running. It polls: a timed
+// wait on a condition variable goes through pthread_cond_clockwait, which
+// ThreadSanitizer does not follow; this runs only at exit with a search under way.
 struct TExitWaiter {
     ~TExitWaiter()
     {
-        TWorkers& w = Workers();
-        std::unique_lock lock(w.Mutex);
-        w.Changed.wait_for(lock, std::chrono::seconds(3), [&] { return w.Running == 0; });
+        for (int i = 0; i < 300 && RunningWorkers() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 };
 
@@ -145,44 +141,36 @@ std::optional<QByteArray> FetchDescription(const QByteArray& location, int timeo
 
 struct TNetworkDeviceFinder::TSearch {
     std::atomic<bool> Cancelled{false};
-    bool Completed = false;  // the finder's thread only
-    std::thread Worker;
+    // Where results are posted, under Mutex; cleared (under Mutex) by a cancel and when
+    // the context is destroyed, so the worker never posts to an object that is gone.
     std::mutex Mutex;
-    std::condition_variable Done;
-    bool Finished = false;  // the worker has nothing more to do
+    QObject* Context = nullptr;
+    bool Completed = false;  // the finder's thread only
+    std::thread Worker;      // the finder's thread only
 
-    void Finish()
+    // Cancels and lets the worker end alone.
+    void Release()
     {
         {
-            std::lock_guard lock(Mutex);
-            Finished = true;
+            const std::lock_guard lock(Mutex);
+            Cancelled = true;
+            Context = nullptr;
         }
-        Done.notify_all();
-    }
-    // Cancels, then joins the worker if it ends within waitMs, else lets it end alone.
-    void Release(int waitMs)
-    {
-        Cancelled = true;
-        if (!Worker.joinable()) return;
-        bool finished = false;
-        {
-            std::unique_lock lock(Mutex);
-            finished = Done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return Finished; });
-        }
-        if (finished) {
-            Worker.join();
-        } else {
-            Worker.detach();
-        }
+        if (Worker.joinable()) Worker.detach();
     }
 };
 
-TNetworkDeviceFinder::TNetworkDeviceFinder(QObject* context) : FContext(context) {}
+TNetworkDeviceFinder::TNetworkDeviceFinder(QObject* context) : FContext(context)
+{
+    if (context)
+        FContextGone = QObject::connect(context, &QObject::destroyed, [this] { CancelSearchAsync(); });
+}
 
 TNetworkDeviceFinder::~TNetworkDeviceFinder()
 {
+    QObject::disconnect(FContextGone);
     // Never waits: a worker still running ends alone (see above).
-    if (FSearch) FSearch->Release(0);
+    if (FSearch) FSearch->Release();
 }
 
 bool TNetworkDeviceFinder::Searching() const
@@ -193,7 +181,7 @@ bool TNetworkDeviceFinder::Searching() const
 void TNetworkDeviceFinder::CancelSearchAsync()
 {
     if (!FSearch) return;
-    FSearch->Release(0);
+    FSearch->Release();
     FSearch.reset();
 }
 
@@ -219,19 +207,18 @@ bool TNetworkDeviceFinder::StartSearchAsync(TNetworkDeviceFinderWhat what, const
     ::close(probe);
 
     auto search = std::make_shared<TSearch>();
-    QPointer<QObject> context = FContext;
+    search->Context = FContext.data();
     TNetworkDeviceFinder* finder = this;  // used on the finder's thread only
     const int answerTimeMs = AnswerTimeMs;
     const int descriptionTimeoutMs = DescriptionTimeoutMs;
     const bool verbose = Verbose;
 
     // Delivers f on the finder's thread unless the search was cancelled by then.
-    auto post = [search, context, finder](auto f) {
-        if (search->Cancelled) return;
-        QObject* target = context.data();
-        if (!target) return;
+    auto post = [search, finder](auto f) {
+        const std::lock_guard lock(search->Mutex);
+        if (search->Cancelled || !search->Context) return;
         QMetaObject::invokeMethod(
-            target,
+            search->Context,
             [search, finder, f = std::move(f)]() {
                 if (search->Cancelled || finder->FSearch != search) return;
                 f(*finder);
@@ -281,27 +268,15 @@ bool TNetworkDeviceFinder::StartSearchAsync(TNetworkDeviceFinderWhat what, const
             post([d = *device](TNetworkDeviceFinder& f) { f.DeviceAdded(d); });
         }
         post([errMsg](TNetworkDeviceFinder& f) { f.SearchComplete(errMsg); });
-        search->Finish();
-        TWorkers& w = Workers();
-        {
-            std::lock_guard lock(w.Mutex);
-            --w.Running;
-        }
-        w.Changed.notify_all();
+        --RunningWorkers();
     };
 
     EnsureExitWaiter();
-    {
-        std::lock_guard lock(Workers().Mutex);
-        ++Workers().Running;
-    }
+    ++RunningWorkers();
     try {
         search->Worker = std::thread(std::move(work));
     } catch (const std::system_error& e) {
-        {
-            std::lock_guard lock(Workers().Mutex);
-            --Workers().Running;
-        }
+        --RunningWorkers();
         FErrMsg = QStringLiteral("cannot start the search thread: ") + QString::fromLocal8Bit(e.what());
         return false;
     }
@@ -336,8 +311,9 @@ void TNetworkDeviceFinder::SearchComplete(const QString& errMsg)
 {
     const std::shared_ptr<TSearch> search = FSearch;
     search->Completed = true;
-    // The worker ends right after posting this.
-    search->Release(1000);
+    search->Cancelled = true;
+    // The worker posts this last and ends at once.
+    if (search->Worker.joinable()) search->Worker.join();
     if (!errMsg.isEmpty()) FErrMsg = errMsg;
     if (FFound) return;
     FDevice = {};

@@ -7,6 +7,7 @@
 
 #include "net/UPnPDescription.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -57,7 +58,8 @@ private:
     void SearchComplete(const QString& errMsg);
 
     QPointer<QObject> FContext;
-    std::shared_ptr<TSearch> FSearch;  // the running search; shared with its worker
+    QMetaObject::Connection FContextGone;  // the context's destroyed(): cancels the search
+    std::shared_ptr<TSearch> FSearch;      // the running search; shared with its worker
     QString FSearchKey;
     TNetworkDeviceFinderWhat FSearchWhat = ndfwFriendlyName;
     TUPnPDevice FDevice;

@@ -240,11 +240,32 @@ TEST_F(UPnPFinderTest, AFinderDestroyedMidSearchGetsNothingMore)
             finder.reset();
         };
         ASSERT_TRUE(finder->StartSearchAsync(ndfwFriendlyName, QString()));
-        if (!inHandler) finder.reset();
+        if (inHandler) {
+            ASSERT_TRUE(WaitFor([&] { return reports > 0; }));
+        } else {
+            finder.reset();
+        }
         SearchToTheEnd();
         EXPECT_EQ(reports, inHandler ? 1 : 0);
         EXPECT_EQ(finder, nullptr);
     }
+}
+
+TEST_F(UPnPFinderTest, AContextDestroyedMidSearchEndsIt)
+{
+    AddDevice(118);
+    int reports = 0;
+    auto context = std::make_unique<QObject>();
+    TNetworkDeviceFinder finder(context.get());
+    finder.AnswerTimeMs = 1000;
+    finder.OnSearchResult = [&](TNetworkDeviceFinder&, TSearchResultState, bool&) { ++reports; };
+    ASSERT_TRUE(finder.StartSearchAsync(ndfwFriendlyName, QString()));
+    context.reset();
+    EXPECT_FALSE(finder.Searching());
+    SearchToTheEnd();
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(finder.StartSearchAsync(ndfwFriendlyName, QString()));
+    EXPECT_NE(finder.ErrMsg(), QString());
 }
 
 TEST_F(UPnPFinderTest, ASecondSearchCancelsTheFirst)
