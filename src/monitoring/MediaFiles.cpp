@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <dirent.h>
@@ -32,6 +33,21 @@ QString PathPrefix(const QString& folder)
     return folder.left(end);
 }
 
+// A file time as local days. localtime_r converts it directly; a local QDateTime would look
+// the time zone up again for every file, which took a third of the loading time.
+double LocalDays(const timespec& t)
+{
+    const time_t seconds = t.tv_sec;
+    tm local{};
+    if (!::localtime_r(&seconds, &local))
+        return DateTimeToDays(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds) * 1000));
+    const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const QTime time(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                     static_cast<int>(t.tv_nsec / 1000000));
+    // DateTimeToDays reads only the date and the time of day; as UTC they are taken as given.
+    return DateTimeToDays(QDateTime(date, time, Qt::UTC));
+}
+
 struct TEntry {
     std::string Name;
     double Days;
@@ -52,8 +68,7 @@ std::vector<TEntry> ReadFolder(const QString& folder, const std::atomic<bool>* c
         if (e->d_type == DT_DIR || !IsMediaName(e->d_name)) continue;
         struct stat st {};
         if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        const qint64 ms = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        entries.push_back({e->d_name, DateTimeToDays(QDateTime::fromMSecsSinceEpoch(ms))});
+        entries.push_back({e->d_name, LocalDays(st.st_mtim)});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
@@ -66,9 +81,12 @@ TMediaFiles LoadMediaFiles(const QStringList& folders, const std::atomic<bool>* 
 {
     TMediaFiles files;
     QSet<QString> seen;
+    QSet<QString> read;  // a folder named again (cameras sharing it) adds nothing: not read twice
     for (const QString& folder : folders) {
         if (cancel && cancel->load(std::memory_order_relaxed)) break;
         const QString prefix = PathPrefix(folder) + QLatin1Char('/');
+        if (read.contains(prefix)) continue;
+        read.insert(prefix);
         for (TEntry& e : ReadFolder(folder, cancel)) {
             QString path = prefix + QFile::decodeName(e.Name.c_str());
             if (seen.contains(path)) continue;
