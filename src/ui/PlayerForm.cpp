@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPictureSize = 24;
 constexpr int kButtonSize = kPictureSize + 6;
@@ -577,8 +579,12 @@ TMediaFilter TPlayerForm::FilterFromControls() const
 void TPlayerForm::FilterMediaFilesAndShowOnStringGrid()
 {
     if (FFilling) return;
+    // The grid keeps its row number where the new list is long enough, else its last row.
+    const int row = SelectedRow();
     Model->SetFiles(FilterMediaFiles(FLoaded, FilterFromControls()));
-    SetButtonsActive(Model->rowCount() > 0);
+    const int count = Model->rowCount();
+    if (count > 0) SelectRow(std::clamp(row, 0, count - 1));
+    SetButtonsActive(count > 0);
     UpdatePathToFileOnLabel(SelectedRow());
 }
 

@@ -32,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,12 +227,37 @@ TEST(PlayerForm, OpensOnTheFileAskedForAndPlaysIt)
     EXPECT_EQ(w.State(), ps_Closed);
 }
 
+TEST(PlayerForm, ShowPlayerRunsModallyAndClosingEndsPlayback)
+{
+    TWindow w;
+    bool played = false;
+    QTimer close;
+    close.setInterval(5);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (w.form->isVisible() && w.State() == ps_Playing) {
+            played = w.form->isModal() && w.Selected() == w.media.Rec2;
+            w.form->btnClose->click();
+        }
+    });
+    close.start();
+    w.form->ShowPlayer(w.media.Rec2);
+    close.stop();
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_EQ(w.State(), ps_Closed);
+}
+
 TEST(PlayerForm, ASecondLoadCancelsTheFirst)
 {
     TWindow w;
     ASSERT_TRUE(w.form->PrepareToShow(w.media.Alert1));
     ASSERT_TRUE(w.form->PrepareToShow(QString()));
     w.form->show();
+    // The list arrives through the event loop: until then the grid waits under the wheel.
+    EXPECT_TRUE(w.form->Loading());
+    EXPECT_FALSE(w.form->StringGrid1->isEnabled());
+    EXPECT_TRUE(w.form->Busy->isVisible());
+    EXPECT_TRUE(w.form->Busy->Turning());
     ASSERT_TRUE(WaitFor([&] { return !w.form->Loading(); }));
     EXPECT_EQ(w.Selected(), w.media.Snap4);
     EXPECT_EQ(w.form->Tag, 0);
@@ -295,6 +321,15 @@ TEST(PlayerForm, EveryControlFiltersTheLoadedListAgain)
         EXPECT_EQ(w.Shown(), all) << c.Name;
     }
     QFile::remove(before);
+
+    // The grid keeps its row where it can, else takes its last; the label follows.
+    w.form->SelectRow(3);
+    w.Click(w.form->CheckBox1);
+    EXPECT_EQ(w.Selected(), w.media.Snap3);
+    EXPECT_EQ(w.form->Label5->text(), w.media.Snap3);
+    w.Click(w.form->CheckBox1);
+    EXPECT_EQ(w.form->SelectedRow(), 1);
+    EXPECT_EQ(w.form->Label5->text(), w.media.Alert1);
 
     // The custom range shows its pickers on the taller panel; a picker changed under
     // another range filters nothing.
