@@ -135,7 +135,6 @@ struct TWindow {
         form->OpenInBrowser = [this](const QString& address) { opened << address; };
         form->ShowInFolder = [this](const QString& path) { shownInFolder << path; };
     }
-    ~TWindow() { form.reset(); }
 
     // Opens the window as ShowPlayer does, without its modal loop, once the list is read.
     bool Open(const QString& fileName = QString())
@@ -523,9 +522,4 @@ TEST(PlayerForm, ThePlaybackButtonsStayCentred)
     w.form->Splitter1->setSizes({200, w.form->Splitter1->width() - 200});
     EXPECT_TRUE(WaitFor([&] { return w.form->ButtonsPanel->width() != before && centred(); }));
     EXPECT_GT(w.form->ButtonsRow->x(), 0);
-
-    if (qEnvironmentVariableIsSet("ORVANTA_PLAYER_SHOT")) {
-        w.form->resize(900, 560);
-        w.form->grab().save(qEnvironmentVariable("ORVANTA_PLAYER_SHOT"));
-    }
 }
