@@ -19,6 +19,7 @@
 #include "ui/AdvancedGridPanel.h"
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
+#include "ui/PlayerForm.h"
 #include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
 #include "ui/MessageList.h"
@@ -101,6 +102,8 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     FormCreate();
     // The camera window next, once for the whole run.
     FCameraWindow = std::make_unique<TCameraWindow>(FApp, this);
+    FPlayerForm = std::make_unique<TPlayerForm>(FApp, this);
+    sgMessages->OnOpenFile = [this](const QString& file) { FPlayerForm->ShowPlayer(file); };
     FGrid->FindAndUpdateIPsOfCamerasInLAN = [this] {
         FCameraWindow->Form().FindAndUpdateIPsOfCamerasInLAN();
     };
@@ -115,6 +118,7 @@ TMainForm::~TMainForm()
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
+    FPlayerForm.reset();
     FCameraWindow.reset();
 }
 
@@ -321,6 +325,7 @@ void TMainForm::BuildToolBar()
     connect(ActEdit, &QAction::triggered, this, &TMainForm::EditCameraClick);
     connect(ToolButton7, &QToolButton::clicked, this, &TMainForm::ToolButton7Click);
     ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", 11);
+    connect(ToolButton6, &QToolButton::clicked, this, &TMainForm::ToolButton6Click);
     ToolButton5 = MakeToolButton(ToolBar1, "ToolButton5", 6);
     ToolButton14 = MakeToolButton(ToolBar1, "ToolButton14", 7);
     connect(ToolButton14, &QToolButton::clicked, this, &TMainForm::HelpManualClick);
@@ -923,6 +928,11 @@ void TMainForm::CloseBySignal()
     if (FWasShown) SaveFormPosition(this);
     if (!FApp.QuickExit) RunShutdown();
     QCoreApplication::quit();
+}
+
+void TMainForm::ToolButton6Click()
+{
+    FPlayerForm->ShowPlayer(QString());
 }
 
 void TMainForm::ToolButton7Click()

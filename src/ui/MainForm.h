@@ -29,6 +29,7 @@ class TMonitoring;
 class TRecordingControl;
 class TRetention;
 class TCameraWindow;
+class TPlayerForm;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -77,6 +78,10 @@ public:
     void AddCameraClick();
     void EditCameraClick();
     TCameraWindow& CameraWindow() const { return *FCameraWindow; }
+    // The media player, for the whole run: the tool button opens it on every file, an
+    // "Output file:" link of the message list on that file.
+    TPlayerForm& PlayerForm() const { return *FPlayerForm; }
+    void ToolButton6Click();
     // The web page in the default browser: on this computer while local-network
     // access is on; otherwise the question whether to open the web settings.
     void ToolButton7Click();
@@ -214,6 +219,7 @@ private:
     bool FWasShown = false;
     bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
     std::unique_ptr<TCameraWindow> FCameraWindow;
+    std::unique_ptr<TPlayerForm> FPlayerForm;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
     bool FEscapeEndedFullScreen = false;

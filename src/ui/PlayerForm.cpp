@@ -344,6 +344,11 @@ QWidget* TPlayerForm::BuildLeftPanel()
     StringGrid1->setColumnWidth(0, 81);
     StringGrid1->setColumnWidth(1, 78);
     StringGrid1->setColumnWidth(2, 128);
+    // The file name column takes what is left of the grid, and long paths keep their
+    // beginning and their file name in view.
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(StringGrid1, 1);
     connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
