@@ -66,7 +66,8 @@ void Choose(QComboBox& box, int index)
 QStringList GridNames(const TPlayerForm& p)
 {
     QStringList names;
-    for (int r = 0; r < p.StringGrid1->model()->rowCount(); ++r) names << QFileInfo(p.PathOfRow(r)).fileName();
+    for (int r = 0; r < p.StringGrid1->model()->rowCount(); ++r)
+        names << QFileInfo(p.PathOfRow(r)).fileName();
     return names;
 }
 
@@ -136,9 +137,12 @@ TEST(PlayerWindow, RecordingsAndSnapshotsOfTheProgramListFilterAndPlay)
     w.gate = w.AddCamera("Gate");
     w.form->resize(1200, 800);
     w.form->show();
-    ASSERT_TRUE(WaitFor([&] {
-        return w.garage->Grabber->CurrentState() == cs_Preview && w.gate->Grabber->CurrentState() == cs_Preview;
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return w.garage->Grabber->CurrentState() == cs_Preview &&
+                   w.gate->Grabber->CurrentState() == cs_Preview;
+        },
+        30000));
 
     const QString gateRec = w.Record(*w.gate);
     const QString garageRec = w.Record(*w.garage);
@@ -172,7 +176,8 @@ TEST(PlayerWindow, RecordingsAndSnapshotsOfTheProgramListFilterAndPlay)
             if (p.CheckListBox1->item(i)->text() == QStringLiteral("Gate"))
                 p.CheckListBox1->item(i)->setCheckState(Qt::Unchecked);
         EXPECT_EQ(GridNames(p), (QStringList{recName, rec2Name, shotName}));
-        for (int i = 0; i < p.CheckListBox1->count(); ++i) p.CheckListBox1->item(i)->setCheckState(Qt::Checked);
+        for (int i = 0; i < p.CheckListBox1->count(); ++i)
+            p.CheckListBox1->item(i)->setCheckState(Qt::Checked);
         p.CheckBox4->click();  // no alerts: the snapshot goes
         EXPECT_EQ(GridNames(p), (QStringList{gateName, recName, rec2Name}));
         p.CheckBox4->click();
