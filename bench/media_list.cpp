@@ -77,8 +77,8 @@ TRound OpenWindow(TPlayerForm& player, int total)
     beat.start();
     if (!player.PrepareToShow(QString())) return r;
     player.show();
-    bench::PumpUntil([&] { return !player.Loading() && player.StringGrid1->model()->rowCount() == total; }, 120000,
-                     1);
+    bench::PumpUntil([&] { return !player.Loading() && player.StringGrid1->model()->rowCount() == total; },
+                     120000, 1);
     r.OpenToFilledMs = double(clock.nsecsElapsed()) / 1e6;
     beat.stop();
 
@@ -99,9 +99,9 @@ double FindMs(const QString& root)
     QProcess find;
     find.setStandardOutputFile(QProcess::nullDevice());
     find.start(QStringLiteral("find"),
-               {root, QStringLiteral("-maxdepth"), QStringLiteral("2"), QStringLiteral("-type"), QStringLiteral("f"),
-                QStringLiteral("-name"), QStringLiteral("*_*.*"), QStringLiteral("-printf"),
-                QStringLiteral("%T@ %p\\n")});
+               {root, QStringLiteral("-maxdepth"), QStringLiteral("2"), QStringLiteral("-type"),
+                QStringLiteral("f"), QStringLiteral("-name"), QStringLiteral("*_*.*"),
+                QStringLiteral("-printf"), QStringLiteral("%T@ %p\\n")});
     find.waitForFinished(120000);
     return double(t.nsecsElapsed()) / 1e6;
 }
