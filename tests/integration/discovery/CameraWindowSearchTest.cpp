@@ -70,16 +70,16 @@ TEST(CameraWindowSearch, ListsEveryDeviceOnceOnvifFirstAndKeepsPainting)
     // untyped probe of the second search.
     std::vector<std::unique_ptr<TOnvifFixtureDevice>> onvif;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(Onvif(11, 0, TService::Answers, "Axis", "M1011")));
-    TOnvifFixtureOptions foscam = Onvif(12, 150, TService::Answers, "Foscam", "FI9821W");
+    TOnvifFixtureOptions foscam = Onvif(12, 300, TService::Answers, "Foscam", "FI9821W");
     foscam.ServicePort = 8080;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(foscam));
-    TOnvifFixtureOptions bare = Onvif(13, 300, TService::NotListening);
+    TOnvifFixtureOptions bare = Onvif(13, 600, TService::NotListening);
     bare.WithXAddrs = false;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(bare));
     onvif.push_back(
-        std::make_unique<TOnvifFixtureDevice>(Onvif(14, 450, TService::AsksDigest, "Secret", "S1")));
+        std::make_unique<TOnvifFixtureDevice>(Onvif(14, 900, TService::AsksDigest, "Secret", "S1")));
     onvif.push_back(
-        std::make_unique<TOnvifFixtureDevice>(Onvif(16, 600, TService::NeverAnswers, "Mute", "M0")));
+        std::make_unique<TOnvifFixtureDevice>(Onvif(16, 1200, TService::NeverAnswers, "Mute", "M0")));
     TOnvifFixtureOptions late = Onvif(15, 0, TService::Answers, "Hikvision", "DS-2CD2042");
     late.Probes = TProbes::Untyped;
     onvif.push_back(std::make_unique<TOnvifFixtureDevice>(late));

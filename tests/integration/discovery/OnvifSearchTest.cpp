@@ -35,6 +35,15 @@ std::string Describe(const TOnvifDiscoveredDevices& devices)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
+// The same, one line per device in address order: for comparisons that are about the
+// devices' fields, not the order their answers arrived in.
+std::string DescribeByAddress(const TOnvifDiscoveredDevices& devices)
+{
+    QStringList lines = QString::fromStdString(Describe(devices)).split(QLatin1Char('\n'));
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
 std::string Describe(const TFoundDevices& devices)
 {
     QStringList lines;
@@ -105,29 +114,29 @@ TEST_F(OnvifSearch, BothSearchesListTheirDevicesInOrderOfFirstAnswerWithTheirInf
     TOnvifFixtureOptions o = Device(21, 0);
     o.AnswerCopies = 3;  // answers thrice, listed once
     add(o, true, true);
-    o = Device(22, 150);
+    o = Device(22, 200);
     o.ServicePort = 8080;
     o.Manufacturer = QStringLiteral("Vendor & Co");
     o.Model = QStringLiteral("Dome 5");
     o.Probes = TProbes::Typed;
     add(o, true, false);
-    o = Device(23, 300);
+    o = Device(23, 400);
     o.WithXAddrs = false;
     add(o, true, true);
-    o = Device(24, 450);
+    o = Device(24, 600);
     o.Service = TService::AsksDigest;
     add(o, true, true);
-    o = Device(25, 600);
+    o = Device(25, 800);
     o.Service = TService::AsksBasic;
     o.ServicePort = 8080;
     add(o, true, true);
-    o = Device(26, 750);
+    o = Device(26, 1000);
     o.Service = TService::NeverAnswers;
     add(o, true, true);
-    o = Device(27, 900);
+    o = Device(27, 1200);
     o.Service = TService::NotListening;
     add(o, true, true);
-    o = Device(28, 1050);
+    o = Device(28, 1400);
     o.Probes = TProbes::Untyped;
     o.Manufacturer = QStringLiteral("Quiet");
     o.Model = QStringLiteral("Box 1");
@@ -217,9 +226,11 @@ TEST_F(OnvifSearch, DevicesThatNeverAnswerTheQueryGiveTheSameListAsQueriesInTurn
     TOnvifDiscoveredDevices inTurn = probed, atOnce = probed;
     QueryDevicesInformation(inTurn, queryMs, 1);
     QueryDevicesInformation(atOnce, queryMs);
-    EXPECT_EQ(Describe(inTurn), Describe(expected));
+    // The two ways of querying give the same list, order included; against the devices as
+    // set up, the order of first answer is left to the timing of twenty-two answers.
     EXPECT_EQ(Describe(atOnce), Describe(inTurn));
-    EXPECT_EQ(Describe(DiscoverOnvifDevices(2500, true, queryMs)), Describe(expected));
+    EXPECT_EQ(DescribeByAddress(inTurn), DescribeByAddress(expected));
+    EXPECT_EQ(DescribeByAddress(DiscoverOnvifDevices(2500, true, queryMs)), DescribeByAddress(expected));
 }
 
 }  // namespace
