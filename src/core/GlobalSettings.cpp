@@ -22,6 +22,7 @@ void SetDefaultSettings(TGlobalSettings& s, int registryLanguage)
     s.WebAccess_AllowAccessFromLAN = false;
     s.WebAccess_AllowAccessFromWeb = false;
     s.WebAccess_Port = 8099;
+    // No standard account: the list is empty (not one entry with empty name and password).
     s.LimitedUsers.clear();
     s.AdminUser = TUser{QStringLiteral("admin"), QString()};
     s.VideoSplit_min = 120;
