@@ -62,11 +62,16 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate)
     return true;
 }
 
-void TRegistry::CloseKey()
+bool TRegistry::CloseKey()
 {
-    if (FStore) FStore->sync();
+    bool ok = true;
+    if (FStore) {
+        FStore->sync();
+        ok = FStore->status() == QSettings::NoError;
+    }
     FStore.reset();
     FKey.clear();
+    return ok;
 }
 
 QString TRegistry::Qualified(const QString& name) const

@@ -21,7 +21,8 @@ public:
     // the store cannot be read or written.
     bool OpenKey(const QString& key, bool canCreate);
     bool KeyExists(const QString& key);
-    void CloseKey();
+    // Writes what was changed; false when the store could not be written.
+    bool CloseKey();
 
     bool ValueExists(const QString& name) const;
     QString ReadString(const QString& name) const;
