@@ -5,6 +5,7 @@
 
 #include "TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -67,6 +68,26 @@ TEST(Registry, KeepsValuesAndFailsWhereItCannotWrite)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName() + QStringLiteral("/config")));
     TRegistry broken;
     EXPECT_FALSE(broken.OpenKey(QStringLiteral("Software\\Dravik"), true));
+}
+
+TEST(Registry, ClosingTellsWhetherTheValuesWereWritten)
+{
+    TTestHome home;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Dravik"), true));
+    reg.WriteBool(QStringLiteral("ia"), true);
+    EXPECT_TRUE(reg.CloseKey());
+    EXPECT_TRUE(reg.CloseKey());  // nothing open, nothing lost
+
+    // The store's folder replaced by a plain file while the key is open.
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Dravik"), false));
+    const QString folder = QFileInfo(TRegistry::StorePath()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    reg.WriteBool(QStringLiteral("ia"), false);
+    EXPECT_FALSE(reg.CloseKey());
 }
 
 TEST(Clock, DayCountsMatchTheStoredDateTimeForm)
