@@ -22,6 +22,9 @@
 #include "ui/PlayerForm.h"
 #include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
+#include "ui/LoginForm.h"
+#include "core/Login.h"
+#include "platform/Registry.h"
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
 #include "ui/WaitOffUiThread.h"
@@ -104,6 +107,8 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     FCameraWindow = std::make_unique<TCameraWindow>(FApp, this);
     FPlayerForm = std::make_unique<TPlayerForm>(FApp, this);
     sgMessages->OnOpenFile = [this](const QString& file) { FPlayerForm->ShowPlayer(file); };
+    FLoginForm = std::make_unique<TLoginForm>(FApp, this);
+    connect(ActSwitchUser, &QAction::triggered, this, &TMainForm::SwitchAccount1Click);
     FGrid->FindAndUpdateIPsOfCamerasInLAN = [this] {
         FCameraWindow->Form().FindAndUpdateIPsOfCamerasInLAN();
     };
@@ -118,6 +123,7 @@ TMainForm::~TMainForm()
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
+    FLoginForm.reset();
     FPlayerForm.reset();
     FCameraWindow.reset();
 }
@@ -754,6 +760,7 @@ QIcon TMainForm::Picture(int number) const
 
 void TMainForm::FormShow()
 {
+    UpdateControlsAccordingToUserAccount();
     FGrid->ConnectAllCameras();
     // A first run with no camera: the wizard offers itself once, to someone at the screen.
     if (!FWizardOffered && FApp.CameraList.Count() == 0 && FApp.AdminMode && FApp.Dialogs->Attended() &&
@@ -961,4 +968,50 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (!FApp.QuickExit) RunShutdown();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TMainForm::SwitchAccount1Click()
+{
+    FLoginForm->exec();
+    ApplyLogin(FLoginForm->Tag);
+}
+
+void TMainForm::ApplyLogin(int tag)
+{
+    if (tag == static_cast<int>(TLoginAccount::Administrator))
+        FApp.AdminMode = true;
+    else if (tag == static_cast<int>(TLoginAccount::Standard))
+        FApp.AdminMode = false;
+    // Written also after an abandoned login, so that the registry holds the mode in use.
+    TRegistry reg;
+    bool written = reg.OpenKey(QStringLiteral("Software\\Dravik"), true);
+    if (written) {
+        reg.WriteBool(QStringLiteral("ia"), FApp.AdminMode);
+        written = reg.CloseKey();
+    }
+    if (!written) {
+        FApp.Dialogs->Message(TDialogKind::Error,
+                              T(FApp, "Please make sure you have the rights to access the Registry."));
+        return;
+    }
+    UpdateControlsAccordingToUserAccount();
+}
+
+void TMainForm::UpdateControlsAccordingToUserAccount()
+{
+    const bool admin = FApp.AdminMode;
+    // A tool bar shows its widgets by their actions.
+    const QList<QAction*> barActions = ToolBar1->actions();
+    for (QToolButton* b :
+         {ToolButton10, ToolButton1, ToolButton2, ToolButton3, ToolButton11, ToolButton7, ToolButton5})
+        for (QAction* a : barActions)
+            if (ToolBar1->widgetForAction(a) == b) a->setVisible(admin);
+    ActNewCamera->setVisible(admin);
+    MenuEdit->menuAction()->setVisible(admin);
+    MenuView->menuAction()->setVisible(admin);
+    ActHomePage->setVisible(admin);
+    ActSupport->setVisible(admin);
+    ActCheckForUpdate->setVisible(admin && !FApp.Branding.UpdateURL.isEmpty());
+    ToolBar1->layout()->invalidate();
+    ToolBar1->updateGeometry();
 }

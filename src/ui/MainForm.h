@@ -30,6 +30,7 @@ class TRecordingControl;
 class TRetention;
 class TCameraWindow;
 class TPlayerForm;
+class TLoginForm;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -85,6 +86,14 @@ public:
     // The web page in the default browser: on this computer while local-network
     // access is on; otherwise the question whether to open the web settings.
     void ToolButton7Click();
+    // File > Switch User: the login window, then ApplyLogin with its Tag.
+    void SwitchAccount1Click();
+    // Tag 1 the administrator, 2 a standard user, otherwise the mode stays; the mode is
+    // kept in the registry value "ia" for the next start, then the commands follow it.
+    void ApplyLogin(int tag);
+    // The administrator's commands shown in AdminMode and hidden from a standard user.
+    void UpdateControlsAccordingToUserAccount();
+    TLoginForm& LoginForm() const { return *FLoginForm; }
     // The web side's steps of the shutdown sequence; main() fills them.
     std::function<void()> StopWebPictureTimer;
     std::function<void()> DeactivateWebServer;
@@ -220,6 +229,7 @@ private:
     bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
     std::unique_ptr<TCameraWindow> FCameraWindow;
     std::unique_ptr<TPlayerForm> FPlayerForm;
+    std::unique_ptr<TLoginForm> FLoginForm;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;
     bool FEscapeEndedFullScreen = false;
