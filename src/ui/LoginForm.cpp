@@ -24,6 +24,8 @@ TLoginForm::TLoginForm(TAppContext& app, QWidget* parent) : QDialog(parent), FAp
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setEchoMode(QLineEdit::Password);
+    // "*" for each character, whatever the style's own mark.
+    Edit2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     fields->addRow(FApp.Translate(QStringLiteral("User Name:")), Edit1);
     fields->addRow(FApp.Translate(QStringLiteral("Password:")), Edit2);
     layout->addLayout(fields);

@@ -1012,6 +1012,8 @@ void TMainForm::UpdateControlsAccordingToUserAccount()
     ActHomePage->setVisible(admin);
     ActSupport->setVisible(admin);
     ActCheckForUpdate->setVisible(admin && !FApp.Branding.UpdateURL.isEmpty());
+    // The tool bar hides the widgets of hidden actions only when it lays itself out: now,
+    // so that the buttons go at once and the others close up.
     ToolBar1->layout()->invalidate();
-    ToolBar1->updateGeometry();
+    ToolBar1->layout()->activate();
 }

@@ -2,7 +2,7 @@
 // standard user keeps, the mode kept in the registry value "ia" for the next start.
 //
 // With ORVANTA_SCREENSHOT_DIR set, the main window is saved there as the administrator
-// and as a standard user sees it.
+// and as a standard user sees it, and the login window as each login is typed.
 
 #include "ui/LoginForm.h"
 #include "ui/CameraWindow.h"
@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -159,6 +160,12 @@ void ExpectCommands(TMainForm& f, bool admin, const char* account)
     for (const TCommand& c : AdministratorCommands())
         EXPECT_EQ(c.Shown(f), admin) << account << ": " << c.Name;
     for (const TCommand& c : EveryonesCommands()) EXPECT_TRUE(c.Shown(f)) << account << ": " << c.Name;
+    // The buttons themselves are gone from the tool bar at once, not left there disabled.
+    if (!admin) {
+        for (QToolButton* b : {f.ToolButton10, f.ToolButton1, f.ToolButton2, f.ToolButton3, f.ToolButton11,
+                               f.ToolButton7, f.ToolButton5})
+            EXPECT_TRUE(b->isHidden()) << account << ": " << b->objectName().toStdString();
+    }
 }
 
 const TUser kGuard{QStringLiteral("guard"), QStringLiteral("night")};
@@ -175,6 +182,8 @@ TEST(LoginForm, OpensEmptyAndChecksTheAccountsOfTheSettings)
     EXPECT_EQ(login.windowTitle(), QStringLiteral("Switch User"));
     EXPECT_EQ(login.Label1->text(), QStringLiteral("Please enter User name and Password to continue:"));
     EXPECT_EQ(login.Edit2->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login.Edit2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login.Edit2),
+              '*');
     EXPECT_EQ(login.Button1->text(), QStringLiteral("OK"));
     EXPECT_TRUE(login.Button1->isDefault());
     EXPECT_EQ(login.Button2->text(), QStringLiteral("Exit"));
@@ -204,6 +213,8 @@ TEST(LoginForm, OpensEmptyAndChecksTheAccountsOfTheSettings)
         EXPECT_TRUE(WaitFor([&] { return login.focusWidget() == login.Edit1; }, 5000)) << c.What;
         login.Edit1->setText(c.Name);
         login.Edit2->setText(c.Password);
+        Shot(login, QStringLiteral("login-") +
+                        QString::fromLatin1(c.What).replace(QLatin1Char(' '), QLatin1Char('-')));
         login.Button1->click();
         EXPECT_EQ(login.Tag, c.Tag) << c.What;
         if (c.Tag != 0) {
