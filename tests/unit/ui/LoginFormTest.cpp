@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -278,7 +279,12 @@ TEST(SwitchUser, AStandardUserLosesTheAdministratorsCommandsUntilTheNextAdminist
         bool exists = false;
         EXPECT_FALSE(RegistryAdminMode(exists));
 
-        Login(*s.form, QStringLiteral("admin"), QString());
+        // Back to the administrator by the keyboard: Enter in the password takes OK.
+        SwitchUser(*s.form, [](TLoginForm& login) {
+            QTest::keyClicks(login.Edit1, QStringLiteral("admin"));
+            QTest::keyClick(login.Edit2, Qt::Key_Return);
+        });
+        EXPECT_EQ(s.form->LoginForm().Tag, 1);
         EXPECT_TRUE(s.app.AdminMode);
         ExpectCommands(*s.form, true, "administrator again");
         EXPECT_TRUE(RegistryAdminMode(exists));
