@@ -7,9 +7,12 @@
 #include "ui/LoginForm.h"
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
+#include "ui/GridController.h"
+#include "ui/AdvancedGridPanel.h"
 #include "ui/MainForm.h"
 
 #include "core/Login.h"
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 
 #include "ProgramParts.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -365,4 +369,41 @@ TEST(SwitchUser, TheWizardOffersItselfOnAnEmptyListToTheAdministratorOnly)
         EXPECT_EQ(offered, admin) << admin;
         s.app.SetDialogs(&s.dialogs);
     }
+}
+
+TEST(SwitchUser, ARightClickOfAStandardUserSelectsTheCameraInsteadOfItsMenu)
+{
+    // A right click starts the drag that a left click starts; offscreen it ends at once.
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs the offscreen platform";
+    TTestHome home;
+    TStart s;
+    s.app.Settings.LimitedUsers = {kGuard};
+    s.form->show();
+    TGridController& grid = *s.form->Grid();
+    for (const char* title : {"A", "B"}) {
+        TCamera* c = s.app.CameraList.AddNew();
+        ApplyNewCameraDefaults(*c, s.app.DefaultOutputFolder, NowDays());
+        c->CustomTitle = QString::fromLatin1(title);
+        c->ipcam_prefix = QStringLiteral("test://");
+        c->ipcam_IP = QStringLiteral("gen?w=64&h=48&fps=10");
+        c->ipcam_Port.clear();
+        grid.CameraGrid->RealignGrid(0, 0);
+        s.connection.GrabberCreate(*c, -1, -1);
+    }
+    TCamera& b = *s.app.CameraList[1];
+    auto* menu = s.form->findChild<QMenu*>(QStringLiteral("PopupCamera"));
+    ASSERT_NE(menu, nullptr);
+
+    Login(*s.form, QStringLiteral("guard"), QStringLiteral("night"));
+    grid.CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
+    EXPECT_EQ(s.form->SelCamIndex, 1);
+    EXPECT_FALSE(menu->isVisible());
+
+    Login(*s.form, QStringLiteral("admin"), QString());
+    grid.CameraMouseDown(b, Qt::RightButton, QPoint(10, 10));
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    for (const auto& c : s.app.CameraList) s.connection.GrabberDelete(*c);
+    s.app.CameraList.Clear();
 }
