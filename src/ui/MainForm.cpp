@@ -168,6 +168,7 @@ void TMainForm::BuildMenus()
         a->setProperty(kEnabledWhileHidden, true);
         auto* key = new QShortcut(a->shortcut(), this);
         connect(key, &QShortcut::activated, a, &QAction::trigger);
+        FMonitoringKeys.push_back(key);
     }
 
     MenuView = menuBar()->addMenu(QString());
@@ -1012,6 +1013,8 @@ void TMainForm::UpdateControlsAccordingToUserAccount()
     ActHomePage->setVisible(admin);
     ActSupport->setVisible(admin);
     ActCheckForUpdate->setVisible(admin && !FApp.Branding.UpdateURL.isEmpty());
+    // The monitoring keys belong to the hidden Edit items: a standard user may not use them.
+    for (QShortcut* key : FMonitoringKeys) key->setEnabled(admin);
     // The tool bar hides the widgets of hidden actions only when it lays itself out: now,
     // so that the buttons go at once and the others close up.
     ToolBar1->layout()->invalidate();

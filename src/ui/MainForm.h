@@ -13,10 +13,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QAction;
 class QToolBar;
+class QShortcut;
 class QToolButton;
 class QSplitter;
 class QSystemTrayIcon;
@@ -229,6 +231,7 @@ private:
     bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
     std::unique_ptr<TCameraWindow> FCameraWindow;
     std::unique_ptr<TPlayerForm> FPlayerForm;
+    std::vector<QShortcut*> FMonitoringKeys;  // Ctrl+M, Ctrl+Alt+M, Ctrl+S: administrator only
     std::unique_ptr<TLoginForm> FLoginForm;
     bool FShutdownDone = false;
     bool FShowOnlyCameras = false;

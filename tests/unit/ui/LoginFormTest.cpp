@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -266,6 +267,18 @@ TEST(SwitchUser, ExitKeepsTheModeAndWritesIt)
     }
 }
 
+// The window's keys of the hidden monitoring items (Ctrl+M, Ctrl+Alt+M, Ctrl+S) that work.
+int MonitoringKeysEnabled(const TMainForm& form)
+{
+    const QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_M),
+                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M),
+                                   QKeySequence(Qt::CTRL | Qt::Key_S)};
+    int enabled = 0;
+    for (const QShortcut* key : form.findChildren<QShortcut*>())
+        if (keys.contains(key->key()) && key->isEnabled()) ++enabled;
+    return enabled;
+}
+
 TEST(SwitchUser, AStandardUserLosesTheAdministratorsCommandsUntilTheNextAdministratorLogin)
 {
     TTestHome home;
@@ -282,6 +295,8 @@ TEST(SwitchUser, AStandardUserLosesTheAdministratorsCommandsUntilTheNextAdminist
         Shot(*s.form, QStringLiteral("main-standard-user"));
         bool exists = false;
         EXPECT_FALSE(RegistryAdminMode(exists));
+        // Nor do the hidden monitoring items' keys work for a standard user.
+        EXPECT_EQ(MonitoringKeysEnabled(*s.form), 0);
 
         // Back to the administrator by the keyboard: Enter in the password takes OK.
         SwitchUser(*s.form, [](TLoginForm& login) {
@@ -292,6 +307,7 @@ TEST(SwitchUser, AStandardUserLosesTheAdministratorsCommandsUntilTheNextAdminist
         EXPECT_TRUE(s.app.AdminMode);
         ExpectCommands(*s.form, true, "administrator again");
         EXPECT_TRUE(RegistryAdminMode(exists));
+        EXPECT_EQ(MonitoringKeysEnabled(*s.form), 3);
 
         Login(*s.form, QStringLiteral("guard"), QStringLiteral("night"));
         EXPECT_TRUE(s.dialogs.Shown.empty());
