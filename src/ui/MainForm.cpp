@@ -20,6 +20,7 @@
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
 #include "ui/PlayerForm.h"
+#include "ui/PTZControl.h"
 #include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
 #include "ui/LoginForm.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     BuildTray();
     statusBar()->hide();
     FGrid = new TGridController(*this, FApp, connection, display);
+    FPTZ = std::make_unique<TPTZControl>(FApp, *FGrid, connection);
     FMonitoring.Hooks.WindowInTray = [this] { return InTray(); };
     FMonitoring.Hooks.BringWindowUp = [this] { BringUpOnAlarm(); };
     FMonitoring.Hooks.ShowAlartOnBaloonIfNeeded = [this](const QString& text) {
@@ -272,24 +274,30 @@ void TMainForm::BuildToolBar()
     pad->setContentsMargins(4, 0, 4, 0);
     pad->setSpacing(1);
     struct TPadButton {
+        QToolButton** member;
         const char* name;
         Qt::ArrowType arrow;
         const char* text;
         int row, col;
-    } padButtons[] = {
-        {"BtnPTZUp", Qt::UpArrow, nullptr, 0, 1},       {"BtnPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
-        {"BtnPTZRight", Qt::RightArrow, nullptr, 1, 2}, {"BtnPTZDown", Qt::DownArrow, nullptr, 2, 1},
-        {"BtnZoomIn", Qt::NoArrow, "+", 0, 3},          {"BtnZoomOut", Qt::NoArrow, "-", 2, 3}};
-    for (const TPadButton& pb : padButtons) {
-        auto* b = new QToolButton(PanelPTZ);
+    };
+    const auto makePad = [](QWidget* panel, QGridLayout* grid, const TPadButton& pb, QSize size) {
+        auto* b = new QToolButton(panel);
         b->setObjectName(QString::fromLatin1(pb.name));
-        b->setFixedSize(20, 18);
+        b->setFixedSize(size);
         if (pb.text)
             b->setText(QString::fromLatin1(pb.text));
         else
             b->setArrowType(pb.arrow);
-        pad->addWidget(b, pb.row, pb.col);
-    }
+        grid->addWidget(b, pb.row, pb.col);
+        *pb.member = b;
+    };
+    const TPadButton padButtons[] = {{&sbPTZUp, "sbPTZUp", Qt::UpArrow, nullptr, 0, 1},
+                                     {&sbPTZLeft, "sbPTZLeft", Qt::LeftArrow, nullptr, 1, 0},
+                                     {&sbPTZRight, "sbPTZRight", Qt::RightArrow, nullptr, 1, 2},
+                                     {&sbPTZDown, "sbPTZDown", Qt::DownArrow, nullptr, 2, 1},
+                                     {&sbPTZIn, "sbPTZIn", Qt::NoArrow, "+", 0, 3},
+                                     {&sbPTZOut, "sbPTZOut", Qt::NoArrow, "-", 2, 3}};
+    for (const TPadButton& pb : padButtons) makePad(PanelPTZ, pad, pb, QSize(20, 18));
     FPanelPTZAction = ToolBar1->addWidget(PanelPTZ);
 
     // The branded pad: a logo with six small buttons, 10 pixels lower.
@@ -300,15 +308,29 @@ void TMainForm::BuildToolBar()
     auto* logo = new QLabel(PanelBrandedPTZ);
     logo->setObjectName(QStringLiteral("ImageLogo"));
     branded->addWidget(logo, 0, 0, 2, 1);
-    for (int i = 0; i < 6; ++i) {
-        auto* b = new QToolButton(PanelBrandedPTZ);
-        b->setObjectName(QStringLiteral("BtnBrandedPTZ%1").arg(i + 1));
-        b->setFixedSize(14, 14);
-        branded->addWidget(b, i / 3, 1 + i % 3);
-    }
+    const TPadButton brandedButtons[] = {{&sbPTZLeft2, "sbPTZLeft2", Qt::LeftArrow, nullptr, 0, 1},
+                                         {&sbPTZUp2, "sbPTZUp2", Qt::UpArrow, nullptr, 0, 2},
+                                         {&sbPTZRight2, "sbPTZRight2", Qt::RightArrow, nullptr, 0, 3},
+                                         {&sbPTZIn2, "sbPTZIn2", Qt::NoArrow, "+", 1, 1},
+                                         {&sbPTZDown2, "sbPTZDown2", Qt::DownArrow, nullptr, 1, 2},
+                                         {&sbPTZOut2, "sbPTZOut2", Qt::NoArrow, "-", 1, 3}};
+    for (const TPadButton& pb : brandedButtons) makePad(PanelBrandedPTZ, branded, pb, QSize(14, 14));
     QAction* brandedAction = ToolBar1->addWidget(PanelBrandedPTZ);
     brandedAction->setVisible(false);
     PanelBrandedPTZ->setProperty("toolbarAction", QVariant::fromValue(static_cast<QObject*>(brandedAction)));
+    for (QToolButton* b :
+         {sbPTZUp, sbPTZDown, sbPTZLeft, sbPTZRight, sbPTZUp2, sbPTZDown2, sbPTZLeft2, sbPTZRight2}) {
+        connect(b, &QToolButton::pressed, this, &TMainForm::sbPTZDownMouseDown);
+        connect(b, &QToolButton::released, this, &TMainForm::sbPTZDownMouseUp);
+    }
+    for (QToolButton* b : {sbPTZIn, sbPTZIn2}) {
+        connect(b, &QToolButton::pressed, this, &TMainForm::sbPTZInMouseDown);
+        connect(b, &QToolButton::released, this, &TMainForm::sbPTZInMouseUp);
+    }
+    for (QToolButton* b : {sbPTZOut, sbPTZOut2}) {
+        connect(b, &QToolButton::pressed, this, &TMainForm::sbPTZOutMouseDown);
+        connect(b, &QToolButton::released, this, &TMainForm::sbPTZOutMouseUp);
+    }
 
     ToolButton8 = MakeToolButton(ToolBar1, "ToolButton8", 14);
     ToolButton4 = MakeToolButton(ToolBar1, "ToolButton4", 5);
@@ -867,23 +889,52 @@ bool TMainForm::HandleKey(QKeyEvent* event, bool pressed)
         FGrid->EnterKey();
         return true;
     }
-    static const std::pair<int, const char*> arrows[] = {{Qt::Key_Up, "BtnPTZUp"},
-                                                         {Qt::Key_Down, "BtnPTZDown"},
-                                                         {Qt::Key_Left, "BtnPTZLeft"},
-                                                         {Qt::Key_Right, "BtnPTZRight"}};
-    for (const auto& [arrow, name] : arrows) {
+    const std::pair<int, QToolButton*> arrows[] = {{Qt::Key_Up, sbPTZUp},
+                                                   {Qt::Key_Down, sbPTZDown},
+                                                   {Qt::Key_Left, sbPTZLeft},
+                                                   {Qt::Key_Right, sbPTZRight}};
+    for (const auto& [arrow, b] : arrows) {
         if (key != arrow) continue;
         if (event->isAutoRepeat()) return true;
-        if (auto* b = PanelPTZ->findChild<QToolButton*>(QString::fromLatin1(name))) {
-            b->setDown(pressed);
-            if (pressed)
-                Q_EMIT b->pressed();
-            else
-                Q_EMIT b->released();
-        }
+        b->setDown(pressed);
+        if (pressed)
+            Q_EMIT b->pressed();
+        else
+            Q_EMIT b->released();
         return true;
     }
     return false;
+}
+
+void TMainForm::sbPTZDownMouseDown()
+{
+    if (const auto arrow = PTZArrowOfButton(sender() ? sender()->objectName() : QString()))
+        FPTZ->ArrowPressed(*arrow);
+}
+
+void TMainForm::sbPTZDownMouseUp()
+{
+    FPTZ->ArrowReleased();
+}
+
+void TMainForm::sbPTZInMouseDown()
+{
+    FPTZ->ZoomPressed(true);
+}
+
+void TMainForm::sbPTZInMouseUp()
+{
+    FPTZ->ZoomReleased();
+}
+
+void TMainForm::sbPTZOutMouseDown()
+{
+    FPTZ->ZoomPressed(false);
+}
+
+void TMainForm::sbPTZOutMouseUp()
+{
+    FPTZ->ZoomReleased();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

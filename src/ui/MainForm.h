@@ -33,6 +33,7 @@ class TRetention;
 class TCameraWindow;
 class TPlayerForm;
 class TLoginForm;
+class TPTZControl;
 
 // Set on an Edit-menu item that is hidden but works (Qt disables hidden actions):
 // its copies in the camera menu are enabled.
@@ -102,6 +103,16 @@ public:
     // The general settings window on its Web Access tab (empty until it exists).
     std::function<void()> OpenWebAccessSettings;
 
+    // The pan/tilt/zoom pads: any of the eight arrows (the sender tells which), either "+"
+    // and either "-", pressed and released.
+    void sbPTZDownMouseDown();
+    void sbPTZDownMouseUp();
+    void sbPTZInMouseDown();
+    void sbPTZInMouseUp();
+    void sbPTZOutMouseDown();
+    void sbPTZOutMouseUp();
+    TPTZControl& PTZ() const { return *FPTZ; }
+
     // Controls other modules reach by name.
     TMessageList* sgMessages = nullptr;
     QToolBar* ToolBar1 = nullptr;
@@ -120,6 +131,18 @@ public:
     QToolButton* ToolButton14 = nullptr;  // manual
     QWidget* PanelPTZ = nullptr;          // the pan/tilt/zoom pad
     QWidget* PanelBrandedPTZ = nullptr;   // the branded pad over a logo
+    QToolButton* sbPTZUp = nullptr;       // the plain pad; the arrow keys press its arrows
+    QToolButton* sbPTZDown = nullptr;
+    QToolButton* sbPTZLeft = nullptr;
+    QToolButton* sbPTZRight = nullptr;
+    QToolButton* sbPTZIn = nullptr;   // "+"
+    QToolButton* sbPTZOut = nullptr;  // "-"
+    QToolButton* sbPTZUp2 = nullptr;  // the branded pad
+    QToolButton* sbPTZDown2 = nullptr;
+    QToolButton* sbPTZLeft2 = nullptr;
+    QToolButton* sbPTZRight2 = nullptr;
+    QToolButton* sbPTZIn2 = nullptr;
+    QToolButton* sbPTZOut2 = nullptr;
     QWidget* CameraArea = nullptr;
     QWidget* PanelMessages = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -226,6 +249,7 @@ private:
     TCommandLine FCommandLine;
     TBrandingFiles FBrandingFiles;
     QAction* FPanelPTZAction = nullptr;  // the plain pad's place on the tool bar
+    std::unique_ptr<TPTZControl> FPTZ;
     TAboutForm* FAboutForm = nullptr;
     bool FWasShown = false;
     bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
