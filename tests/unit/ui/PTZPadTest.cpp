@@ -234,3 +234,34 @@ TEST_F(TPadFixture, MotionJustAfterAnArrowRaisesNoAlarmAfterAZoomItDoes)
     EXPECT_TRUE(Alarms(yard));
 }
 }  // namespace
+
+namespace {
+// As main() joins the modules before the window exists: the window keeps their handler
+// and connects the zoom step of every camera created afterwards, with no press needed.
+TEST_F(TPadFixture, ZoomTimerOfEveryNewCameraStepsItsCell)
+{
+    form.reset();
+    QStringList attached;
+    connection.OnGrabberCreated = [&](TCamera& c) { attached << c.CustomTitle; };
+    form = MakeForm();
+    TCamera& yard = AddCamera("Yard");
+    EXPECT_EQ(attached, QStringList{"Yard"});
+    yard.ZoomDirectionIsIN = true;
+    Step(*yard.ZoomTimer);
+    EXPECT_EQ(Cell(yard).ZoomCoeff(), 1100);
+    // Pressing connects nothing twice.
+    form->Grid()->SelectCamera(0);
+    Q_EMIT form->sbPTZIn->pressed();
+    Step(*yard.ZoomTimer);
+    EXPECT_EQ(Cell(yard).ZoomCoeff(), 1200);
+    Q_EMIT form->sbPTZIn->released();
+    // A window that is gone leaves the chain working.
+    connection.GrabberDelete(yard);
+    app.CameraList.Clear();
+    form.reset();
+    TCamera* gate = app.CameraList.AddNew();
+    gate->CustomTitle = QStringLiteral("Gate");
+    connection.GrabberCreate(*gate, -1, -1);  // no grid now: only the component
+    EXPECT_EQ(attached, (QStringList{"Yard", "Gate"}));
+}
+}  // namespace
