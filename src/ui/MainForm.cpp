@@ -35,6 +35,7 @@
 #include "ui/FormPosition.h"
 #include "ui/widget/VideoGrabber.h"
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -764,6 +765,9 @@ void TMainForm::HelpAboutClick()
     FAboutForm->Prepare(T(FApp, "About..."), FApp.Branding.AppTitle,
                         T(FApp, "Version") + QLatin1Char(' ') + QString::fromLatin1(kProgramVersion),
                         FApp.Branding.PublisherName, windowIcon());
+    FAboutForm->SetFolders(T(FApp, "Settings, cameras and recordings:"), FApp.DataFolder,
+                           T(FApp, "Window position, language and account:"),
+                           QFileInfo(TRegistry::StorePath()).absolutePath(), T(FApp, "Open"));
     FAboutForm->exec();
 }
 
