@@ -14,6 +14,7 @@
 #include "notify/Email.h"
 #include "notify/Sms.h"
 #include "notify/SmsCommander.h"
+#include "ui/GenSettingsForm.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 #include "web/WebAccess.h"
@@ -138,6 +139,15 @@ int main(int argc, char** argv)
     TMainForm mainForm(app, connection, display, monitoring, recording, retention, commandLine);
     mainForm.StopWebPictureTimer = [&] { web.StopWebPictureTimer(); };
     mainForm.DeactivateWebServer = [&] { web.DeactivateWebServer(); };
+    // The settings window switches the server at once and shows it the accounts being typed.
+    TGenSettingsHooks& settingsHooks = mainForm.GenSettingsForm().Hooks;
+    settingsHooks.WebServerActive = [&] { return web.Active(); };
+    settingsHooks.SetWebServerActive = [&](bool on) { return web.SetActive(on); };
+    settingsHooks.SetWebServerPort = [&](int port) { return web.SetPort(port); };
+    settingsHooks.PublishAccounts = [&] { web.PublishAccounts(); };
+    settingsHooks.SetTypedAccounts = [&](const TUser* admin, const std::vector<TUser>& users) {
+        web.SetTypedAccounts(admin, users);
+    };
     // The last step of the start-up: the web server, once the settings are read.
     if (!app.QuickExit) web.ApplySettingsAtStart();
     CatchTerminationSignals(&mainForm, [&] { mainForm.CloseBySignal(); });

@@ -20,6 +20,8 @@
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
 #include "ui/PlayerForm.h"
+#include "ui/GenSettingsForm.h"
+#include "ui/CodecConfiguration.h"
 #include "ui/PTZControl.h"
 #include "ui/FormGridLayout.h"
 #include "ui/GridController.h"
@@ -111,6 +113,19 @@ TMainForm::TMainForm(TAppContext& app, TCameraConnection& connection, TMonitorin
     FPlayerForm = std::make_unique<TPlayerForm>(FApp, this);
     sgMessages->OnOpenFile = [this](const QString& file) { FPlayerForm->ShowPlayer(file); };
     FLoginForm = std::make_unique<TLoginForm>(FApp, this);
+    FGenSettingsForm = std::make_unique<TGenSettingsForm>(FApp, this);
+    TGenSettingsHooks& settingsHooks = FGenSettingsForm->Hooks;
+    settingsHooks.DeleteOldRecordings = [this] { FRetention.DeleteOldRecordings(); };
+    settingsHooks.UpdateTitleOverlayOnCameras = [this] { FConnection.UpdateTitleOverlayOnCameras(); };
+    settingsHooks.ConfigureCodec = [this] {
+        ConfigureCodec(FApp, FMonitoring.AudioPlayer(), FGenSettingsForm.get());
+    };
+    connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(ToolButton5); });
+    connect(ActGeneralSettings, &QAction::triggered, this, [this] { ToolButton5Click(ActGeneralSettings); });
+    OpenWebAccessSettings = [this] {
+        FGenSettingsForm->PageControl1->setCurrentWidget(FGenSettingsForm->TabWebAccess);
+        ToolButton5Click(nullptr);
+    };
     connect(ActSwitchUser, &QAction::triggered, this, &TMainForm::SwitchAccount1Click);
     FGrid->FindAndUpdateIPsOfCamerasInLAN = [this] {
         FCameraWindow->Form().FindAndUpdateIPsOfCamerasInLAN();
@@ -126,6 +141,7 @@ TMainForm::~TMainForm()
     if (FApp.MainForm == this) FApp.MainForm = nullptr;
     FApp.MessageSink = nullptr;
     FApp.CloseMainWindow = nullptr;
+    FGenSettingsForm.reset();
     FLoginForm.reset();
     FPlayerForm.reset();
     FCameraWindow.reset();
@@ -996,6 +1012,11 @@ void TMainForm::CloseBySignal()
 void TMainForm::ToolButton6Click()
 {
     FPlayerForm->ShowPlayer(QString());
+}
+
+void TMainForm::ToolButton5Click(QObject* sender)
+{
+    FGenSettingsForm->Execute(sender == nullptr);
 }
 
 void TMainForm::ToolButton7Click()

@@ -32,6 +32,7 @@ class TRecordingControl;
 class TRetention;
 class TCameraWindow;
 class TPlayerForm;
+class TGenSettingsForm;
 class TLoginForm;
 class TPTZControl;
 
@@ -85,6 +86,11 @@ public:
     // The media player, for the whole run: the tool button opens it on every file, an
     // "Output file:" link of the message list on that file.
     TPlayerForm& PlayerForm() const { return *FPlayerForm; }
+    // The general settings, for the whole run: the tool button and View > General
+    // Settings open it on its first tab; without a sender (the web access question)
+    // it opens on the tab already chosen.
+    void ToolButton5Click(QObject* sender);
+    TGenSettingsForm& GenSettingsForm() const { return *FGenSettingsForm; }
     void ToolButton6Click();
     // The web page in the default browser: on this computer while local-network
     // access is on; otherwise the question whether to open the web settings.
@@ -100,7 +106,7 @@ public:
     // The web side's steps of the shutdown sequence; main() fills them.
     std::function<void()> StopWebPictureTimer;
     std::function<void()> DeactivateWebServer;
-    // The general settings window on its Web Access tab (empty until it exists).
+    // The general settings window on its Web Access tab (filled by the window).
     std::function<void()> OpenWebAccessSettings;
 
     // The pan/tilt/zoom pads: any of the eight arrows (the sender tells which), either "+"
@@ -255,6 +261,7 @@ private:
     bool FWizardOffered = false;  // the first showing offers the wizard on an empty list
     std::unique_ptr<TCameraWindow> FCameraWindow;
     std::unique_ptr<TPlayerForm> FPlayerForm;
+    std::unique_ptr<TGenSettingsForm> FGenSettingsForm;
     std::vector<QShortcut*> FMonitoringKeys;  // Ctrl+M, Ctrl+Alt+M, Ctrl+S: administrator only
     std::unique_ptr<TLoginForm> FLoginForm;
     bool FShutdownDone = false;
