@@ -1,9 +1,10 @@
-// The camera window's test buttons as a user presses them: values typed into the
-// Notifications tab, the button clicked, the real e-mail sender and the real SMS
+// The camera window's test buttons, and the general settings' "Test Connection", as a user presses them:
+// values typed into the Notifications tab, the button clicked, the real e-mail sender and the real SMS
 // library underneath, talking to our SMTP server and our SMS gateway on loopback.
 // What the peers received is read back from their records.
 
 #include "ui/CameraProperties.h"
+#include "ui/GenSettingsForm.h"
 
 #include "core/AppContext.h"
 #include "platform/Registry.h"
@@ -286,6 +287,71 @@ TEST_F(TTestButtons, SendTestSmsThroughTheRealLibrary)
         EXPECT_EQ(fields.value("text").toString(),
                   QStringLiteral("This is a test message sent from Orvanta."));
     }
+}
+
+TEST_F(TTestButtons, SettingsTestConnectionThroughTheRealLibrary)
+{
+    if (FPython.isEmpty() || FOpenssl.isEmpty()) GTEST_SKIP() << "needs openssl and python3";
+    ASSERT_TRUE(FCertsOk) << "openssl could not make the test certificates";
+    QTemporaryDir records;
+    TPeer gateway;
+    ASSERT_TRUE(gateway.Start(
+        FPython, {Fixture(QStringLiteral("sms_gateway.py")), QStringLiteral("--cert"), Path("server.pem"),
+                  QStringLiteral("--key"), Path("server.key"), QStringLiteral("--records"), records.path(),
+                  QStringLiteral("--username"), kSmsUser, QStringLiteral("--api-key"), kSmsKey}));
+    WriteSetting(QStringLiteral("sms_GatewayURL"), QStringLiteral("https://127.0.0.1:%1").arg(gateway.Port));
+    WriteSetting(QStringLiteral("sms_CAFile"), Path("ca.pem"));
+    WriteSetting(QStringLiteral("sms_TimeoutMs"), QStringLiteral("10000"));
+
+    TGenSettingsForm settings(app);
+    settings.Hooks.OpenUrl = [](const QString&) { return true; };
+    app.Settings.SMS_ControlEnabled = true;
+    settings.BeginEditing(false);
+    settings.PageControl1->setCurrentWidget(settings.TabSms);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    dialogs.Shown.clear();
+
+    const QString failed = QStringLiteral(
+        "Failed to connect to your account on https://www.textmagic.com, and to receive inbound sms. ");
+    const struct {
+        const char* name;
+        QString key;
+        bool connected;
+    } cases[] = {
+        {"key accepted", kSmsKey, true},
+        {"key refused", QStringLiteral("Wrong-Key-31337"), false},
+    };
+    qsizetype seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(settings.Edit3, kSmsUser);
+        Type(settings.Edit6, c.key);
+        Click(settings.BitBtn6);
+        const auto box = TakeOneBox();
+        if (c.connected) {
+            EXPECT_EQ(box.Text, QStringLiteral("Connected successfully!"));
+            EXPECT_EQ(box.Kind, TDialogKind::Information);
+        } else {
+            EXPECT_TRUE(box.Text.startsWith(failed)) << box.Text.toStdString();
+            EXPECT_FALSE(box.Text.contains(c.key)) << box.Text.toStdString();
+            EXPECT_EQ(box.Kind, TDialogKind::Error);
+        }
+        // The inbound messages were asked for with the account as typed.
+        QFile f(records.filePath(QStringLiteral("requests.jsonl")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+        ASSERT_GT(lines.size(), seen);
+        const QJsonObject r = QJsonDocument::fromJson(lines[seen]).object();
+        seen = lines.size();
+        EXPECT_EQ(r.value("method").toString(), QStringLiteral("GET"));
+        EXPECT_TRUE(r.value("path").toString().startsWith(QStringLiteral("/api/v2/replies")));
+        EXPECT_EQ(r.value("username").toString(), kSmsUser);
+        EXPECT_EQ(r.value("key").toString(), c.key);
+    }
+    settings.BitBtn2->click();
+    settings.FinishEditing();
+    EXPECT_TRUE(app.Settings.SMS_Username.isEmpty());
 }
 
 }  // namespace
