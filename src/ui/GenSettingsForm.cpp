@@ -272,7 +272,7 @@ void TGenSettingsForm::Build()
         GroupBox7 = Make<QGroupBox>(TabUsers, "GroupBox7");
         auto* g7 = new QGridLayout(GroupBox7);
         ListBox1 = Make<QListWidget>(GroupBox7, "ListBox1");
-        g7->addWidget(ListBox1, 0, 0, 5, 1);
+        g7->addWidget(ListBox1, 0, 0, 6, 1);
         Label17 = MakeLabel(GroupBox7, "Label17");
         Edit10 = Make<QLineEdit>(GroupBox7, "Edit10");
         Label18 = MakeLabel(GroupBox7, "Label18");
@@ -287,9 +287,10 @@ void TGenSettingsForm::Build()
         BitBtn8 = Make<QPushButton>(GroupBox7, "BitBtn8");
         buttons->addWidget(BitBtn7);
         buttons->addWidget(BitBtn8);
-        g7->addLayout(buttons, 4, 1);
+        g7->addLayout(buttons, 5, 1);
         Label24 = MakeLabel(GroupBox7, "Label24", true);
-        g7->addWidget(Label24, 5, 0, 1, 2);
+        g7->addWidget(Label24, 6, 0, 1, 2);
+        g7->setRowStretch(4, 1);
         g7->setColumnStretch(0, 1);
         g7->setColumnStretch(1, 1);
         v->addWidget(GroupBox7, 1);

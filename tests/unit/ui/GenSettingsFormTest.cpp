@@ -281,6 +281,24 @@ TEST(GenSettingsForm, CancelChangesNothingButTurnsTheWebServerBack)
     EXPECT_TRUE(w.web.Active);
 }
 
+TEST(GenSettingsForm, AServerThatCannotStartStopsTheConfirmationBeforeSaving)
+{
+    TSettingsWindow w;
+    w.form.Hooks.SetWebServerActive = [](bool on) { return !on; };
+    w.Open();
+    w.form.CheckBox7->setChecked(true);
+    w.form.Edit12->setText(QStringLiteral("chief"));
+    w.form.CheckBox9->setChecked(true);
+    w.Ok();
+    // Taken before the server's step, not after it; nothing saved, no message.
+    EXPECT_TRUE(w.app.Settings.CameraTitleOverlay);
+    EXPECT_TRUE(w.app.Settings.WebAccess_AllowAccessFromLAN);
+    EXPECT_NE(w.app.Settings.AdminUser.Username, QStringLiteral("chief"));
+    EXPECT_TRUE(QDir(w.home.Path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(w.overlays, 0);
+    EXPECT_FALSE(w.autostart);
+}
+
 TEST(GenSettingsForm, StandardUsersEditor)
 {
     TSettingsWindow w;
