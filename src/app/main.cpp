@@ -140,14 +140,7 @@ int main(int argc, char** argv)
     mainForm.StopWebPictureTimer = [&] { web.StopWebPictureTimer(); };
     mainForm.DeactivateWebServer = [&] { web.DeactivateWebServer(); };
     // The settings window switches the server at once and shows it the accounts being typed.
-    TGenSettingsHooks& settingsHooks = mainForm.GenSettingsForm().Hooks;
-    settingsHooks.WebServerActive = [&] { return web.Active(); };
-    settingsHooks.SetWebServerActive = [&](bool on) { return web.SetActive(on); };
-    settingsHooks.SetWebServerPort = [&](int port) { return web.SetPort(port); };
-    settingsHooks.PublishAccounts = [&] { web.PublishAccounts(); };
-    settingsHooks.SetTypedAccounts = [&](const TUser* admin, const std::vector<TUser>& users) {
-        web.SetTypedAccounts(admin, users);
-    };
+    ConnectSettingsToWebServer(mainForm.GenSettingsForm().Hooks, web);
     // The last step of the start-up: the web server, once the settings are read.
     if (!app.QuickExit) web.ApplySettingsAtStart();
     CatchTerminationSignals(&mainForm, [&] { mainForm.CloseBySignal(); });

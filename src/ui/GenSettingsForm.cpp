@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "platform/Autostart.h"
 #include "platform/Shell.h"
+#include "web/WebAccess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +67,17 @@ QString LinkText(const QString& url)
     return QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped());
 }
 }  // namespace
+
+void ConnectSettingsToWebServer(TGenSettingsHooks& hooks, TWebAccess& web)
+{
+    hooks.WebServerActive = [&web] { return web.Active(); };
+    hooks.SetWebServerActive = [&web](bool on) { return web.SetActive(on); };
+    hooks.SetWebServerPort = [&web](int port) { return web.SetPort(port); };
+    hooks.PublishAccounts = [&web] { web.PublishAccounts(); };
+    hooks.SetTypedAccounts = [&web](const TUser* admin, const std::vector<TUser>& users) {
+        web.SetTypedAccounts(admin, users);
+    };
+}
 
 TGenSettingsForm::TGenSettingsForm(TAppContext& app, QWidget* parent) : QDialog(parent), FApp(app)
 {

@@ -27,6 +27,7 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class TWebAccess;
 
 // What the window reaches outside the settings; an empty hook does nothing
 // (a web server hook that is empty counts as an off server).
@@ -51,6 +52,10 @@ struct TGenSettingsHooks {
     std::function<bool(const QString&)> StartProgram;                // ShellStartProgram unless set
     std::function<bool(bool enable, bool hideToTray)> SetAutostart;  // the desktop entry unless set
 };
+
+// The web server hooks over the program's web server: on/off, its port, the
+// confirmed and the typed accounts.
+void ConnectSettingsToWebServer(TGenSettingsHooks& hooks, TWebAccess& web);
 
 class TGenSettingsForm : public QDialog {
     Q_OBJECT

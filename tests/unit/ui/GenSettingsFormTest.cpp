@@ -7,6 +7,8 @@
 
 #include "ui/GenSettingsForm.h"
 
+#include "web/WebAccess.h"
+
 #include "ProgramParts.h"
 #include "TestHome.h"
 
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -297,6 +300,39 @@ TEST(GenSettingsForm, AServerThatCannotStartStopsTheConfirmationBeforeSaving)
     EXPECT_TRUE(QDir(w.home.Path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(w.overlays, 0);
     EXPECT_FALSE(w.autostart);
+}
+
+TEST(GenSettingsForm, TheProgramsWebServerFollowsTheLocalNetworkBox)
+{
+    TSettingsWindow w;
+    TWebAccess web(w.app);
+    ConnectSettingsToWebServer(w.form.Hooks, web);
+    int port = 0;
+    {
+        QTcpServer probe;  // a loopback port free a moment ago
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    w.app.Settings.WebAccess_Port = port;
+    w.app.Settings.AdminUser = {QStringLiteral("admin"), QStringLiteral("pw")};
+    w.Open();
+    ASSERT_FALSE(web.Active());
+    w.form.CheckBox9->click();
+    EXPECT_TRUE(web.Active());
+    EXPECT_EQ(web.BoundPort(), port);
+    w.Cancel();
+    EXPECT_FALSE(web.Active());
+
+    w.Open();
+    w.form.CheckBox9->click();
+    w.Ok();
+    EXPECT_TRUE(web.Active());
+    EXPECT_TRUE(w.app.Settings.WebAccess_AllowAccessFromLAN);
+    w.Open();
+    w.form.CheckBox9->click();
+    w.Ok();
+    EXPECT_FALSE(web.Active());
+    web.DeactivateWebServer();
 }
 
 TEST(GenSettingsForm, StandardUsersEditor)
