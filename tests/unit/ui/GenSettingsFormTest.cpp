@@ -5,6 +5,7 @@
 //
 // With ORVANTA_SCREENSHOT_DIR set, each tab is saved there at the window's size.
 
+#include "core/SettingsFile.h"
 #include "ui/GenSettingsForm.h"
 
 #include "web/WebAccess.h"
@@ -245,6 +246,12 @@ TEST(GenSettingsForm, EverySettingShowsAndComesBackThroughOk)
     EXPECT_EQ(w.cleanUps, 1);  // clean-up only while it is on
     EXPECT_EQ(w.autostart, std::make_pair(false, false));
     EXPECT_EQ(w.app.Settings.WebAccess_Port, 8090);
+
+    // A restart: the saved settings file gives every value back, passwords and key included.
+    TAppContext again;
+    again.DataFolder = w.app.DataFolder;
+    ASSERT_TRUE(LoadSettings(again));
+    EXPECT_EQ(Edited(again.Settings), Edited(w.app.Settings));
 }
 
 TEST(GenSettingsForm, CancelChangesNothingButTurnsTheWebServerBack)
