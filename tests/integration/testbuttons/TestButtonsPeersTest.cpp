@@ -98,6 +98,21 @@ protected:
     }
 
     static QString Path(const char* name) { return FDir->filePath(QString::fromLatin1(name)); }
+    // The SMS gateway on loopback with the test account, its records in the folder, and the
+    // SMS library pointed at it.
+    static bool StartSmsGateway(TPeer& gateway, const QString& records)
+    {
+        if (!gateway.Start(FPython, {Fixture(QStringLiteral("sms_gateway.py")), QStringLiteral("--cert"),
+                                     Path("server.pem"), QStringLiteral("--key"), Path("server.key"),
+                                     QStringLiteral("--records"), records, QStringLiteral("--username"),
+                                     kSmsUser, QStringLiteral("--api-key"), kSmsKey}))
+            return false;
+        WriteSetting(QStringLiteral("sms_GatewayURL"),
+                     QStringLiteral("https://127.0.0.1:%1").arg(gateway.Port));
+        WriteSetting(QStringLiteral("sms_CAFile"), Path("ca.pem"));
+        WriteSetting(QStringLiteral("sms_TimeoutMs"), QStringLiteral("10000"));
+        return true;
+    }
 
     static bool MakeCertificates() { return MakeTestCertificates(FDir->path(), FOpenssl); }
 
@@ -215,13 +230,7 @@ TEST_F(TTestButtons, SendTestSmsThroughTheRealLibrary)
     ASSERT_TRUE(FCertsOk) << "openssl could not make the test certificates";
     QTemporaryDir records;
     TPeer gateway;
-    ASSERT_TRUE(gateway.Start(
-        FPython, {Fixture(QStringLiteral("sms_gateway.py")), QStringLiteral("--cert"), Path("server.pem"),
-                  QStringLiteral("--key"), Path("server.key"), QStringLiteral("--records"), records.path(),
-                  QStringLiteral("--username"), kSmsUser, QStringLiteral("--api-key"), kSmsKey}));
-    WriteSetting(QStringLiteral("sms_GatewayURL"), QStringLiteral("https://127.0.0.1:%1").arg(gateway.Port));
-    WriteSetting(QStringLiteral("sms_CAFile"), Path("ca.pem"));
-    WriteSetting(QStringLiteral("sms_TimeoutMs"), QStringLiteral("10000"));
+    ASSERT_TRUE(StartSmsGateway(gateway, records.path()));
 
     const QString failed = QStringLiteral("Orvanta failed to send sms to ") + kPhone + QStringLiteral(". ");
     const struct {
@@ -295,13 +304,7 @@ TEST_F(TTestButtons, SettingsTestConnectionThroughTheRealLibrary)
     ASSERT_TRUE(FCertsOk) << "openssl could not make the test certificates";
     QTemporaryDir records;
     TPeer gateway;
-    ASSERT_TRUE(gateway.Start(
-        FPython, {Fixture(QStringLiteral("sms_gateway.py")), QStringLiteral("--cert"), Path("server.pem"),
-                  QStringLiteral("--key"), Path("server.key"), QStringLiteral("--records"), records.path(),
-                  QStringLiteral("--username"), kSmsUser, QStringLiteral("--api-key"), kSmsKey}));
-    WriteSetting(QStringLiteral("sms_GatewayURL"), QStringLiteral("https://127.0.0.1:%1").arg(gateway.Port));
-    WriteSetting(QStringLiteral("sms_CAFile"), Path("ca.pem"));
-    WriteSetting(QStringLiteral("sms_TimeoutMs"), QStringLiteral("10000"));
+    ASSERT_TRUE(StartSmsGateway(gateway, records.path()));
 
     TGenSettingsForm settings(app);
     settings.Hooks.OpenUrl = [](const QString&) { return true; };
