@@ -1,4 +1,4 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Xml Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Xml DBus Test)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
