@@ -17,6 +17,9 @@
 #include "ui/GenSettingsForm.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
+#include "ui/RoutingForm.h"
+#include "ui/WebAccessPortChanger.h"
+#include "web/Routing.h"
 #include "web/WebAccess.h"
 
 #include <QApplication>
@@ -134,6 +137,10 @@ int main(int argc, char** argv)
             recording.StartCameraRecording(c, QString::fromLatin1(kRecKind));
         }
     };
+    // The routing checks: the router mapping of the web port and its visibility from outside.
+    TRouting routing(app);
+    routing.WebServerActive = [&] { return web.Active(); };
+    routing.SetWebServerActive = [&](bool on) { return web.SetActive(on); };
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
 
     TMainForm mainForm(app, connection, display, monitoring, recording, retention, commandLine);
@@ -141,8 +148,16 @@ int main(int argc, char** argv)
     mainForm.DeactivateWebServer = [&] { web.DeactivateWebServer(); };
     // The settings window switches the server at once and shows it the accounts being typed.
     ConnectSettingsToWebServer(mainForm.GenSettingsForm().Hooks, web);
+    TRoutingForm routingForm(app, routing, &mainForm);
+    TWebAccessPortChanger portChanger(app, &mainForm);
+    ConnectSettingsToRouting(mainForm.GenSettingsForm().Hooks, routing, routingForm, portChanger);
+    mainForm.Routing = &routing;
+    routing.StatusChanged = [&] {
+        if (mainForm.GenSettingsForm().isVisible()) mainForm.GenSettingsForm().UpdateConnectionStatusLabel();
+    };
     // The last step of the start-up: the web server, once the settings are read.
     if (!app.QuickExit) web.ApplySettingsAtStart();
+    if (!app.QuickExit && app.Settings.WebAccess_AllowAccessFromWeb) routing.StartRoutingTimer();
     CatchTerminationSignals(&mainForm, [&] { mainForm.CloseBySignal(); });
     commander.SMSCommanderTimer.start();
     // Without a notification area the hidden start would leave no way back: the window stays up.

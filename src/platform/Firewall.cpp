@@ -2,10 +2,45 @@
 
 #include "platform/Log.h"
 
-void AddFirewallException(const QString& name, const QString& executablePath)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+
+namespace {
+const QString kService = QStringLiteral("org.fedoraproject.FirewallD1");
+const QString kPath = QStringLiteral("/org/fedoraproject/FirewallD1");
+constexpr int kCallTimeoutMs = 3000;
+}  // namespace
+
+void AddFirewallException(const QString& name, const QString& executablePath, int port)
 {
-    qCInfo(lcPlatform,
-           "firewall: authorised application \"%s\" (%s) requested; incoming "
-           "connections to the web server may need a rule of your firewall",
-           qUtf8Printable(name), qUtf8Printable(executablePath));
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names || !names->isServiceRegistered(kService).value()) {
+        qCInfo(
+            lcPlatform,
+            "firewall: no firewall is managed here (firewalld does not answer); \"%s\" (%s) may need a rule "
+            "for TCP port %d",
+            qUtf8Printable(name), qUtf8Printable(executablePath), port);
+        return;
+    }
+    QDBusInterface main(kService, kPath, kService, bus);
+    main.setTimeout(kCallTimeoutMs);
+    const QDBusReply<QString> zone = main.call(QStringLiteral("getDefaultZone"));
+    if (!zone.isValid()) {
+        qCInfo(lcPlatform, "firewall: firewalld gave no default zone: %s",
+               qUtf8Printable(zone.error().message()));
+        return;
+    }
+    QDBusInterface zones(kService, kPath, kService + QStringLiteral(".zone"), bus);
+    zones.setTimeout(kCallTimeoutMs);
+    const QDBusReply<QString> added =
+        zones.call(QStringLiteral("addPort"), zone.value(), QString::number(port), QStringLiteral("tcp"), 0);
+    if (added.isValid())
+        qCInfo(lcPlatform, "firewall: TCP port %d opened in zone %s for %s", port,
+               qUtf8Printable(zone.value()), qUtf8Printable(name));
+    else
+        qCInfo(lcPlatform, "firewall: firewalld did not open TCP port %d: %s", port,
+               qUtf8Printable(added.error().message()));
 }

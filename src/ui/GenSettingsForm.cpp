@@ -1,5 +1,10 @@
 #include "ui/GenSettingsForm.h"
 
+#include "ui/RoutingForm.h"
+#include "ui/WaitOffUiThread.h"
+#include "ui/WebAccessPortChanger.h"
+#include "web/Routing.h"
+
 #include "core/SettingsFile.h"
 #include "core/Translate.h"
 #include "platform/Autostart.h"
@@ -77,6 +82,18 @@ void ConnectSettingsToWebServer(TGenSettingsHooks& hooks, TWebAccess& web)
     hooks.SetTypedAccounts = [&web](const TUser* admin, const std::vector<TUser>& users) {
         web.SetTypedAccounts(admin, users);
     };
+}
+
+void ConnectSettingsToRouting(TGenSettingsHooks& hooks, TRouting& routing, TRoutingForm& wizard,
+                              TWebAccessPortChanger& portDialog)
+{
+    hooks.RunRoutingWizard = [&wizard] { wizard.exec(); };
+    hooks.AskPort = [&portDialog](int port) { return portDialog.Execute(port); };
+    hooks.PortChanged = [&routing](int oldPort) { routing.PortChanged(oldPort); };
+    hooks.RoutingStatus = [&routing] { return routing.RoutingStatus(); };
+    hooks.RefreshAddresses = [&routing] { routing.RefreshAddresses(); };
+    hooks.LocalAddress = [&routing] { return routing.LocalAddress(); };
+    hooks.ExternalAddress = [&routing] { return routing.ExternalAddress(); };
 }
 
 TGenSettingsForm::TGenSettingsForm(TAppContext& app, QWidget* parent) : QDialog(parent), FApp(app)
@@ -334,11 +351,7 @@ void TGenSettingsForm::Build()
         if (Hooks.RunRoutingWizard) Hooks.RunRoutingWizard();
         UpdateConnectionStatusLabel();
     });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] {
-        if (!Hooks.ChangePort) return;
-        Edit9->setText(QString::number(Hooks.ChangePort()));
-        RefreshWebAccessTab();
-    });
+    connect(BitBtn5, &QPushButton::clicked, this, &TGenSettingsForm::BitBtn5Click);
     connect(Label1111, &QLabel::linkActivated, this, [this] { PageControl1->setCurrentWidget(TabUsers); });
     connect(Label8, &QLabel::linkActivated, this, &TGenSettingsForm::OpenUrl);
     connect(Label9, &QLabel::linkActivated, this, &TGenSettingsForm::OpenUrl);
@@ -698,16 +711,42 @@ void TGenSettingsForm::CheckBox10Clicked()
 
 void TGenSettingsForm::UpdateConnectionStatusLabel()
 {
-    Label14->setText(Hooks.RoutingStatus ? Hooks.RoutingStatus() : QString());
+    const int status = Hooks.RoutingStatus ? Hooks.RoutingStatus() : rsNotConfigured;
+    Label14->setText(FApp.Translate(RoutingStatusText(status)));
+    QPalette p = Label14->palette();
+    p.setColor(QPalette::WindowText, RoutingStatusColour(status));
+    Label14->setPalette(p);
 }
 
 void TGenSettingsForm::RefreshWebAccessTab()
 {
     UpdateConnectionStatusLabel();
-    // Neither address is known to this build yet: the links stay empty until the
-    // routing checks provide them.
-    Label8->setText(LinkText(QString()));
-    Label9->setText(LinkText(QString()));
+    if (Hooks.RefreshAddresses) RunOffTheUiThread(this, Hooks.RefreshAddresses);
+    const int port = FApp.Settings.WebAccess_Port;
+    auto address = [port](const std::function<QString()>& hook) {
+        const QString host = hook ? hook() : QString();
+        if (host.isEmpty()) return QString();
+        return WebAddress(host, port);
+    };
+    Label8->setText(LinkText(address(Hooks.LocalAddress)));
+    Label9->setText(LinkText(address(Hooks.ExternalAddress)));
+}
+
+void TGenSettingsForm::BitBtn5Click()
+{
+    const int oldPort = FApp.Settings.WebAccess_Port;
+    const std::optional<int> port = Hooks.AskPort ? Hooks.AskPort(oldPort) : std::nullopt;
+    if (port && *port != oldPort) {
+        if (Hooks.PortChanged) RunOffTheUiThread(this, [this, oldPort] { Hooks.PortChanged(oldPort); });
+        FApp.Settings.WebAccess_Port = *port;
+        if (Hooks.SetWebServerPort) Hooks.SetWebServerPort(*port);
+        if (CheckBox10->isChecked() && Hooks.RunRoutingWizard) {
+            Hooks.RunRoutingWizard();
+            UpdateConnectionStatusLabel();
+        }
+    }
+    Edit9->setText(QString::number(FApp.Settings.WebAccess_Port));
+    RefreshWebAccessTab();
 }
 
 // Standard users ---------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -27,7 +28,10 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
+class TRouting;
+class TRoutingForm;
 class TWebAccess;
+class TWebAccessPortChanger;
 
 // What the window reaches outside the settings; an empty hook does nothing
 // (a web server hook that is empty counts as an off server).
@@ -43,10 +47,15 @@ struct TGenSettingsHooks {
     std::function<void()> UpdateTitleOverlayOnCameras;
     std::function<void()> ConfigureCodec;
     std::function<void()> RunRoutingWizard;
-    // The port dialog; returns the port to show (or the current one).
-    std::function<int()> ChangePort;
-    // The routing status line as text and colour (empty text: nothing known).
-    std::function<QString()> RoutingStatus;
+    // The port dialog with the current port: the port typed, or none.
+    std::function<std::optional<int>(int currentPort)> AskPort;
+    // After the port changed (the old port's router mapping goes); blocking.
+    std::function<void(int oldPort)> PortChanged;
+    // The routing check's result (0 while none completed) and addresses.
+    std::function<int()> RoutingStatus;
+    std::function<void()> RefreshAddresses;  // blocking
+    std::function<QString()> LocalAddress;
+    std::function<QString()> ExternalAddress;
     TSmsGetFn GetSms;                                                // the SMS library's unless set
     std::function<bool(const QString&)> OpenUrl;                     // ShellOpen unless set
     std::function<bool(const QString&)> StartProgram;                // ShellStartProgram unless set
@@ -56,6 +65,9 @@ struct TGenSettingsHooks {
 // The web server hooks over the program's web server: on/off, its port, the
 // confirmed and the typed accounts.
 void ConnectSettingsToWebServer(TGenSettingsHooks& hooks, TWebAccess& web);
+// The routing hooks: the wizard window, the port dialog, the status and the addresses.
+void ConnectSettingsToRouting(TGenSettingsHooks& hooks, TRouting& routing, TRoutingForm& wizard,
+                              TWebAccessPortChanger& portDialog);
 
 class TGenSettingsForm : public QDialog {
     Q_OBJECT
@@ -80,6 +92,8 @@ public:
     void BitBtn8Click();  // Remove User
     void BitBtn6Click();  // Test Connection
     void UpdateConnectionStatusLabel();
+    void BitBtn5Click();  // Change... (the port)
+    void RefreshWebAccessTab();
 
     // The SMS service reserves these words for unsubscribing (compared trimmed, lower case).
     static bool IsReservedSmsWord(const QString& word);
@@ -188,7 +202,6 @@ private:
     void ValueListEditor1StringsChange();
     void UpdatePasswordNotes();
     void PublishTypedAccounts();
-    void RefreshWebAccessTab();
     void ApplyUserEnabling();
     void BitBtn1Click();
 

@@ -31,6 +31,7 @@
 #include "ui/MessageList.h"
 #include "ui/ToolbarPictures.h"
 #include "ui/WaitOffUiThread.h"
+#include "web/Routing.h"
 
 #include <QApplication>
 #include "ui/FileDialogs.h"
@@ -477,7 +478,8 @@ void TMainForm::FormCreate()
     // Defaults, then the stored settings over them; a first start writes them at once.
     SetDefaultSettings(FApp.Settings, registryLanguage);
     if (!LoadSettings(FApp)) {
-        AddFirewallException(QStringLiteral("orvanta"), QCoreApplication::applicationFilePath());
+        AddFirewallException(QStringLiteral("orvanta"), QCoreApplication::applicationFilePath(),
+                             FApp.Settings.WebAccess_Port);
         // Written now, so that the next start knows it is not the first one.
         SaveSettings(FApp);
     }
@@ -997,6 +999,10 @@ void TMainForm::RunShutdown()
     hooks.SaveCameraList = [this] { SaveCameraList(FApp); };
     hooks.StopWebPictureTimer = StopWebPictureTimer;
     hooks.DeactivateWebServer = DeactivateWebServer;
+    if (Routing) {
+        hooks.StopRoutingTimer = [this] { Routing->RoutingWizardTimer.stop(); };
+        hooks.RemovePortMapping = [this] { Routing->RemoveMappingAtEnd(); };
+    }
     hooks.TerminateApplication = [] { std::_Exit(0); };
     RunShutdownSequence(FApp, hooks);
     QApplication::restoreOverrideCursor();
@@ -1023,6 +1029,15 @@ void TMainForm::ToolButton7Click()
 {
     TWaitCursor wait;
     const TGlobalSettings& s = FApp.Settings;
+    if (Routing) {
+        RunOffTheUiThread(this, [this] { Routing->RefreshAddresses(); });
+        const QString external = Routing->ExternalAddress();
+        if (s.WebAccess_AllowAccessFromWeb && Routing->RoutingStatus() == rsConfigured &&
+            !external.isEmpty()) {
+            ShellOpen(WebAddress(external, s.WebAccess_Port));
+            return;
+        }
+    }
     if (s.WebAccess_AllowAccessFromLAN) {
         ShellOpen(QStringLiteral("http://127.0.0.1:%1").arg(s.WebAccess_Port));
         return;

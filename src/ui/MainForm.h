@@ -23,6 +23,7 @@ class QToolButton;
 class QSplitter;
 class QSystemTrayIcon;
 class TMessageList;
+class TRouting;
 class TGridController;
 class TAboutForm;
 class TCameraConnection;
@@ -106,6 +107,9 @@ public:
     // The web side's steps of the shutdown sequence; main() fills them.
     std::function<void()> StopWebPictureTimer;
     std::function<void()> DeactivateWebServer;
+    // The routing checks (the external address, the background timer, the router
+    // mapping removed at the end); main() sets it, none in tests that need no routing.
+    TRouting* Routing = nullptr;
     // The general settings window on its Web Access tab (filled by the window).
     std::function<void()> OpenWebAccessSettings;
 
