@@ -99,6 +99,8 @@ void TRoutingForm::showEvent(QShowEvent* event)
     btnClose->setText(t("Close"));
     btnAbort->setText(t("Abort"));
     setWindowTitle(t("Web Routing Wizard"));
+    // No result of an earlier showing until this showing's check has one.
+    RoutingBegin();
     // The check starts once the window is up, so that its first step is seen.
     QTimer::singleShot(0, this, &TRoutingForm::Activate);
 }

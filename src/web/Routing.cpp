@@ -106,6 +106,11 @@ TRouting::TRouting(TAppContext& app, QObject* parent) : QObject(parent), FApp(ap
 
 TRouting::~TRouting()
 {
+    StopChecks();
+}
+
+void TRouting::StopChecks()
+{
     RoutingWizardTimer.stop();
     {
         const std::lock_guard lock(FLock);
@@ -113,7 +118,12 @@ TRouting::~TRouting()
     }
     FCancelTransfers = true;
     FChanged.notify_all();
-    for (QThread* t : FThreads) {
+    std::vector<QThread*> threads;
+    {
+        const std::lock_guard lock(FLock);
+        threads.swap(FThreads);
+    }
+    for (QThread* t : threads) {
         t->wait();
         delete t;
     }
@@ -471,5 +481,7 @@ void TRouting::PortChanged(int oldPort)
 
 void TRouting::RemoveMappingAtEnd()
 {
+    // A check still under way could add a mapping after this; it ends first.
+    StopChecks();
     if (FMappingAdded) RemovePortMapping(FApp.Settings.WebAccess_Port);
 }

@@ -113,8 +113,10 @@ public:
 
     // The port change: the old port's mapping goes when this run added one.
     void PortChanged(int oldPort);
-    // At program end: the mapping goes when this run added one.
+    // At program end: the checks under way end (none starts again), then the mapping
+    // goes when this run added one.
     void RemoveMappingAtEnd();
+    void StopChecks();
 
 private:
     struct TCheck;
