@@ -5,6 +5,7 @@
 // cleanly on SIGTERM while a browser polls and PTZ nudges are under way.
 
 #include "Peer.h"
+#include "ProgramRun.h"
 #include "TestHome.h"
 #include "Wait.h"
 
@@ -71,62 +72,6 @@ int FreePort()
     return s.serverPort();
 }
 
-// A started process whose merged output is kept; stopped by its PID at the end.
-class TRun {
-public:
-    explicit TRun(const QString& name) : FName(name)
-    {
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&FProcess, &QProcess::readyRead, [this] { FOutput += FProcess.readAll(); });
-    }
-    ~TRun() { Stop(SIGTERM); }
-
-    bool Start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        FProcess.setProcessEnvironment(env);
-        FProcess.start(program, args);
-        return FProcess.waitForStarted(10000);
-    }
-    qint64 Pid() const { return FProcess.processId(); }
-    bool Running() const { return FProcess.state() != QProcess::NotRunning; }
-    void Signal(int sig) const
-    {
-        // processId() is 0 once the process has gone, and kill(0) would signal our own group.
-        if (Running() && Pid() > 0) ::kill(static_cast<pid_t>(Pid()), sig);
-    }
-    bool WaitFinished(int ms)
-    {
-        return WaitFor([this] { return !Running(); }, ms);
-    }
-    bool WaitOutput(const QByteArray& text, int ms)
-    {
-        return WaitFor([&] { return FOutput.contains(text) || !Running(); }, ms) && FOutput.contains(text);
-    }
-    // Ends the process: the signal, then SIGKILL when it is still there after a while.
-    void Stop(int sig)
-    {
-        Signal(sig);
-        if (!WaitFinished(10000)) {
-            Signal(SIGKILL);
-            FProcess.waitForFinished(5000);
-        }
-        FOutput += FProcess.readAll();
-    }
-    bool ExitedNormally() const { return FProcess.exitStatus() == QProcess::NormalExit; }
-    int ExitCode() const { return FProcess.exitCode(); }
-    const QByteArray& Output() const { return FOutput; }
-    QString Report() const
-    {
-        return QStringLiteral("--- %1 (last output) ---\n%2")
-            .arg(FName, QString::fromUtf8(FOutput.right(6000)));
-    }
-
-private:
-    QString FName;
-    QProcess FProcess;
-    QByteArray FOutput;
-};
-
 struct TWebFixture : ::testing::Test {
     // HOME and the XDG folders of both this process and the program: the passwords in
     // settings.dat are protected with the key in XDG_CONFIG_HOME, which both must share.
@@ -190,18 +135,10 @@ struct TWebFixture : ::testing::Test {
     {
         const QString cams = WriteCameraList();
         ASSERT_FALSE(cams.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString runtime = Home.Path() + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         // The message list (orvanta.core), the web server's own lines and the stream's opening.
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   QStringLiteral("orvanta.core.info=true;orvanta.web.info=true;orvanta.media.debug=true"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("SESSION_MANAGER"));
+        const QProcessEnvironment env = ProgramEnvironment(
+            Home.Path(),
+            QStringLiteral("orvanta.core.info=true;orvanta.web.info=true;orvanta.media.debug=true"));
         Program = std::make_unique<TRun>(QStringLiteral("orvanta"));
         ASSERT_TRUE(Program->Start(BinDir() + QStringLiteral("/orvanta"), {cams}, env));
         ASSERT_TRUE(Program->WaitOutput(kListening + QByteArray::number(Port), kStartMs))

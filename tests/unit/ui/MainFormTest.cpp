@@ -11,6 +11,7 @@
 #include "ui/CameraWindow.h"
 #include "ui/DevForm.h"
 
+#include "BrowserCatcher.h"
 #include "ProgramParts.h"
 #include "TestHome.h"
 
@@ -383,23 +384,11 @@ TEST(MainForm, OtherLayoutWindowSpeaksTheChosenLanguage)
             << expected << " in " << texts.join('|').toStdString();
 }
 
-namespace {
-// Takes the addresses the window hands to the desktop's browser.
-class TBrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    QStringList Opened;
-public slots:
-    void Open(const QUrl& url) { Opened << url.toString(); }
-};
-}  // namespace
-
 TEST(MainForm, WebAccessButtonOpensThePageOnThisComputerOrOffersTheSettings)
 {
     TTestHome home;
     TStart s;
     TBrowserCatcher browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
     s.app.Settings.WebAccess_Port = 8123;
     s.app.Settings.WebAccess_AllowAccessFromLAN = true;
     s.form->ToolButton7Click();
@@ -412,7 +401,6 @@ TEST(MainForm, WebAccessButtonOpensThePageOnThisComputerOrOffersTheSettings)
     s.form->OpenWebAccessSettings = [&] { ++settingsOpened; };
     s.dialogs.Answer(true);
     s.form->ToolButton7Click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(s.dialogs.Shown.size(), 1u);
     EXPECT_EQ(s.dialogs.Shown[0].Text,
               QStringLiteral("Cannot connect because the server is not started. Would you "
@@ -519,5 +507,3 @@ TEST(MainForm, EditCameraChangesTheCameraOnlyOnOkAndReconnectsItEitherWay)
     EXPECT_TRUE(HasMessage(*s.form, QStringLiteral("Configured camera Gate")));
     EXPECT_TRUE(s.app.CameraList[0]->Grabber != nullptr);
 }
-
-#include "MainFormTest.moc"
