@@ -1,6 +1,6 @@
 #include "MiniUpnpd.h"
 
-#include "PrivateNetwork.h"
+#include "RouterNetwork.h"
 #include "Wait.h"
 
 #include <QFile>
@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -57,7 +58,12 @@ bool WaitExit(pid_t pid, int timeoutMs)
 }
 }  // namespace
 
-TMiniUpnpd::TMiniUpnpd(int httpPort) : FHttpPort(httpPort) {}
+TMiniUpnpd::TMiniUpnpd(int httpPort)
+{
+    FOptions.HttpPort = httpPort;
+}
+
+TMiniUpnpd::TMiniUpnpd(TMiniUpnpdOptions options) : FOptions(std::move(options)) {}
 
 TMiniUpnpd::~TMiniUpnpd()
 {
@@ -66,7 +72,7 @@ TMiniUpnpd::~TMiniUpnpd()
 
 QString TMiniUpnpd::Address() const
 {
-    return QString::fromLatin1(LanHostAddress);
+    return FOptions.Address;
 }
 
 QString TMiniUpnpd::UniqueDeviceName() const
@@ -81,7 +87,7 @@ QString TMiniUpnpd::FriendlyName() const
 
 QString TMiniUpnpd::PresentationURL() const
 {
-    return QStringLiteral("http://%1:%2/").arg(Address()).arg(FHttpPort);
+    return QStringLiteral("http://%1:%2/").arg(Address()).arg(FOptions.HttpPort);
 }
 
 QString TMiniUpnpd::ConfigPath() const
@@ -107,24 +113,19 @@ QString TMiniUpnpd::Start()
     if (::access(kProgram, X_OK) != 0)
         return QStringLiteral("miniupnpd is not installed (tools/install-deps)");
     // secure_mode: a client maps ports to its own address only. No STUN: nothing leaves
-    // the private network; wan0's reserved address is therefore taken as it is.
-    const QByteArray config =
-        "ext_ifname=wan0\n"
-        "listening_ip=lan0\n"
-        "http_port=" +
-        QByteArray::number(FHttpPort) +
-        "\n"
-        "enable_upnp=yes\n"
-        "enable_natpmp=no\n"
-        "ext_perform_stun=no\n"
-        "secure_mode=yes\n"
-        "system_uptime=yes\n"
-        "uuid=" +
-        QByteArray(kUuid) + "\nfriendly_name=" + FriendlyName().toUtf8() +
-        "\npresentation_url=" + PresentationURL().toUtf8() + "\nlease_file=" + LeaseFilePath().toLocal8Bit() +
-        "\n"
-        "allow 1024-65535 10.77.0.0/24 1024-65535\n"
-        "deny 0-65535 0.0.0.0/0 0-65535\n";
+    // the private network; a reserved outside address is therefore taken as it is.
+    QByteArray config;
+    for (const QByteArray& line :
+         {"ext_ifname=" + FOptions.ExtIfname.toLatin1(), "listening_ip=" + FOptions.ListeningIp.toLatin1(),
+          "http_port=" + QByteArray::number(FOptions.HttpPort), QByteArray("enable_upnp=yes"),
+          QByteArray("enable_natpmp=no"), QByteArray("ext_perform_stun=no"), QByteArray("secure_mode=yes"),
+          QByteArray("system_uptime=yes"), "uuid=" + QByteArray(kUuid),
+          "friendly_name=" + FriendlyName().toUtf8(), "presentation_url=" + PresentationURL().toUtf8(),
+          "lease_file=" + LeaseFilePath().toLocal8Bit(),
+          "allow 1024-65535 " + FOptions.AllowRange.toLatin1() + " 1024-65535",
+          QByteArray("deny 0-65535 0.0.0.0/0 0-65535")})
+        config += line + '\n';
+    for (const QString& line : FOptions.ExtraConfig) config += line.toUtf8() + '\n';
     QFile conf(ConfigPath());
     if (!conf.open(QIODevice::WriteOnly) || conf.write(config) != config.size())
         return QStringLiteral("cannot write ") + ConfigPath();
@@ -143,17 +144,23 @@ QString TMiniUpnpd::Start()
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ);
+    int rc = -1;
+    const auto spawn = [&] { rc = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ); };
+    // The child inherits the namespace of the thread that spawns it.
+    const bool inNamespace =
+        FOptions.NetNsFd < 0 ? (spawn(), true) : RunInNetworkNamespace(FOptions.NetNsFd, spawn);
     posix_spawn_file_actions_destroy(&actions);
+    if (!inNamespace) return QStringLiteral("cannot enter the network namespace of miniupnpd");
     if (rc != 0) return QStringLiteral("cannot start miniupnpd");
     FPid = pid;
 
+    const std::string address = FOptions.Address.toStdString();
     bool exited = false;
     const bool up = WaitFor(
         [&] {
             int status = 0;
             if (waitpid(FPid, &status, WNOHANG) == FPid) exited = true;
-            return exited || Accepts(LanHostAddress, FHttpPort);
+            return exited || Accepts(address.c_str(), FOptions.HttpPort);
         },
         10000);
     if (exited) {
