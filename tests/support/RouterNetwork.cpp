@@ -197,6 +197,7 @@ struct TRouterNetwork::TState {
     int WanNs = -1;
     int StopFd = -1;  // ends the relays
     bool Started = false;
+    bool LanCable = false;  // lan1 is in this process's namespace
     QTemporaryDir Dir;
     std::unique_ptr<TMiniUpnpd> Igd;
     std::map<int, std::unique_ptr<TListener>> Listeners;  // the test's thread only
@@ -418,6 +419,7 @@ QString TRouterNetwork::Start()
     step(r, {"ip", "link", "set", "lo", "up"});
     step(r, {"ip", "link", "add", "rlan", "type", "veth", "peer", "name", "lan1"});
     step(r, {"ip", "link", "set", "lan1", "netns", self});
+    s.LanCable = problem.isEmpty();
     step(r, {"ip", "link", "add", "rwan", "type", "veth", "peer", "name", "wwan"});
     step(r, {"ip", "link", "set", "wwan", "netns", wanNs});
     step(r, {"ip", "addr", "add", "10.78.0.1/24", "dev", "rlan"});
@@ -463,8 +465,10 @@ void TRouterNetwork::Stop()
     }
     for (std::thread& t : relays) t.join();
     s.Igd.reset();
-    // The namespaces end with their last fd: their veth ends go, and with them lan1 and the
-    // default route of this process.
+    // The namespaces end with their last fd, but the kernel takes them down later: lan1 (and
+    // with it rlan and the default route) goes now, so that a next network can be built at once.
+    if (s.LanCable) Run(-1, {"ip", "link", "del", "lan1"}, nullptr);
+    s.LanCable = false;
     for (int* fd : {&s.RouterNs, &s.WanNs, &s.StopFd}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;

@@ -118,8 +118,27 @@ protected:
     TRouterNetwork FNet;
 };
 
+// The address this process sends from towards the outside: the default route's interface.
+std::string SourceAddressTowards(const char* address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(80);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    ::close(fd);
+    return text;
+}
+
 TEST_F(RouterNetworkTest, WanHostAnswersThroughTheRoutersMasquerade)
 {
+    EXPECT_EQ(SourceAddressTowards("198.51.100.7"), "10.78.0.2");
     const std::string ip = Get("44.1.0.2", 80, "/ip");
     EXPECT_NE(ip.find("HTTP/1.0 200 OK"), std::string::npos) << ip;
     EXPECT_EQ(Body(ip), "44.1.0.1");
@@ -139,6 +158,10 @@ TEST_F(RouterNetworkTest, WanHostAnswersThroughTheRoutersMasquerade)
     FNet.Stop();
     FNet.Stop();
     EXPECT_EQ(Get("44.1.0.2", 80, "/ip"), "");
+    // Nothing of it is left in the way of a next one.
+    ASSERT_EQ(FNet.Start(), QString());
+    FNet.SetWhatIsMyIp(TWhatIsMyIp::Answer);
+    EXPECT_EQ(Body(Get("44.1.0.2", 80, "/ip")), "44.1.0.1");
 }
 
 TEST_F(RouterNetworkTest, IgdMappingCarriesTheOutsideToTheLanHost)
@@ -183,5 +206,9 @@ TEST_F(RouterNetworkTest, IgdMappingCarriesTheOutsideToTheLanHost)
     ASSERT_EQ(FNet.SetOutside(kPort, TOutside::Closed), QString());
     EXPECT_EQ(Get("44.1.0.1", kPort, "/test"), "");
     FreeUPNPUrls(&urls);
+
+    FNet.StopIgd();
+    EXPECT_FALSE(FNet.IgdRunning());
+    EXPECT_EQ(FNet.StartIgd(), QString());
 }
 }  // namespace
