@@ -47,7 +47,9 @@ public:
     // Builds the network and starts the WAN host's port 80; empty on success, else what
     // went wrong. Does not start the IGD.
     QString Start();
-    // Stops the IGD and every server thread; the namespaces go with the process. Idempotent.
+    // Stops the IGD and every server thread and takes lan1 (with the default route) down;
+    // the other namespaces end with their fds. Idempotent; Start builds it again (the
+    // counters and SetWhatIsMyIp's choice stay).
     void Stop();
 
     // miniupnpd in the router: empty once it answers, else why not (its log included).
