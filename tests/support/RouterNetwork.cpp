@@ -30,7 +30,6 @@
 extern char** environ;
 
 namespace {
-constexpr char kLan[] = "10.78.0.2";
 constexpr char kPublic[] = "44.1.0.1";
 constexpr char kWan[] = "44.1.0.2";
 constexpr int kHeadLimit = 16 * 1024;
