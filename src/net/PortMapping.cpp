@@ -27,9 +27,17 @@ bool TPortMapper::FindRouter(const QString& multicastInterface)
 {
     int error = 0;
     const QByteArray interface = multicastInterface.toLatin1();
+    // Every kind of gateway asked for at once and answered within one wait (asked one
+    // after the other, a network without a router would take four waits).
+    static const char* const kTypes[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                         "urn:schemas-upnp-org:device:InternetGatewayDevice:2",
+                                         "urn:schemas-upnp-org:service:WANIPConnection:1",
+                                         "urn:schemas-upnp-org:service:WANIPConnection:2",
+                                         "urn:schemas-upnp-org:service:WANPPPConnection:1",
+                                         nullptr};
     std::unique_ptr<UPNPDev, TDevListFreer> devices(
-        upnpDiscover(kSearchMs, interface.isEmpty() ? nullptr : interface.constData(), nullptr,
-                     UPNP_LOCAL_PORT_ANY, 0, 2, &error));
+        upnpDiscoverDevices(kTypes, kSearchMs, interface.isEmpty() ? nullptr : interface.constData(), nullptr,
+                            UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1));
     if (!devices) {
         qCInfo(lcPlatform, "port mapping: no UPnP router answered (%d)", error);
         return false;
