@@ -13,7 +13,7 @@ struct THttpGetOptions {
     QString UserAgent;
     long MaxRedirects = 10;
     int TimeoutMs = 10000;
-    qsizetype MaxBytes = 64 * 1024;
+    qsizetype MaxBytes = qsizetype(64) * 1024;
     const std::atomic<bool>* Cancel = nullptr;  // true ends the transfer
 };
 

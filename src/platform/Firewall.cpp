@@ -6,17 +6,32 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace {
 const QString kService = QStringLiteral("org.fedoraproject.FirewallD1");
 const QString kPath = QStringLiteral("/org/fedoraproject/FirewallD1");
 constexpr int kCallTimeoutMs = 3000;
+
+// A system bus to ask at all: without one, Qt's bus thread is not started for nothing.
+bool SystemBusPresent()
+{
+    return qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
+           QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+           QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+}
 }  // namespace
 
 void AddFirewallException(const QString& name, const QString& executablePath, int port)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    QDBusConnectionInterface* names = nullptr;
+    std::optional<QDBusConnection> bus;
+    if (SystemBusPresent()) {
+        bus = QDBusConnection::systemBus();
+        if (bus->isConnected()) names = bus->interface();
+    }
     if (!names || !names->isServiceRegistered(kService).value()) {
         qCInfo(
             lcPlatform,
@@ -25,7 +40,7 @@ void AddFirewallException(const QString& name, const QString& executablePath, in
             qUtf8Printable(name), qUtf8Printable(executablePath), port);
         return;
     }
-    QDBusInterface main(kService, kPath, kService, bus);
+    QDBusInterface main(kService, kPath, kService, *bus);
     main.setTimeout(kCallTimeoutMs);
     const QDBusReply<QString> zone = main.call(QStringLiteral("getDefaultZone"));
     if (!zone.isValid()) {
@@ -33,7 +48,7 @@ void AddFirewallException(const QString& name, const QString& executablePath, in
                qUtf8Printable(zone.error().message()));
         return;
     }
-    QDBusInterface zones(kService, kPath, kService + QStringLiteral(".zone"), bus);
+    QDBusInterface zones(kService, kPath, kService + QStringLiteral(".zone"), *bus);
     zones.setTimeout(kCallTimeoutMs);
     const QDBusReply<QString> added =
         zones.call(QStringLiteral("addPort"), zone.value(), QString::number(port), QStringLiteral("tcp"), 0);

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace {
-constexpr qint64 kMaxRouteTable = 1024 * 1024;
+constexpr qint64 kMaxRouteTable = qint64(1024) * 1024;
 
 QString FirstIPv4(const QNetworkInterface& interface)
 {
@@ -49,14 +49,14 @@ QString LocalIPv4Address()
     if (routes.open(QIODevice::ReadOnly)) {
         const QString name = DefaultRouteInterface(routes.read(kMaxRouteTable));
         if (!name.isEmpty()) {
-            const QString address = FirstIPv4(QNetworkInterface::interfaceFromName(name));
+            QString address = FirstIPv4(QNetworkInterface::interfaceFromName(name));
             if (!address.isEmpty()) return address;
         }
     }
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         const auto flags = interface.flags();
         if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack)) continue;
-        const QString address = FirstIPv4(interface);
+        QString address = FirstIPv4(interface);
         if (!address.isEmpty()) return address;
     }
     return {};

@@ -24,7 +24,7 @@ constexpr int kCheckTimeoutMs = 10000;
 // The public address is asked for whenever the settings window shows its address, so
 // an absent service should not hold it long.
 constexpr int kWhatIsMyIpTimeoutMs = 5000;
-constexpr qsizetype kMaxAnswerBytes = 64 * 1024;
+constexpr qsizetype kMaxAnswerBytes = qsizetype(64) * 1024;
 constexpr int kFirstTickMs = 5000;
 constexpr int kNextTickMs = 30000;
 constexpr int kMaxBackgroundChecks = 6;
@@ -384,7 +384,7 @@ void TRouting::RunCheckSteps(TCheck& check)
             return;
         }
     }
-    const QString address = WebAddress(external, check.Port);
+    QString address = WebAddress(external, check.Port);
     finish(
         rsConfigured,
         [&] {

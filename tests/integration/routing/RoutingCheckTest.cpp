@@ -10,6 +10,7 @@
 #include "ProgramParts.h"
 #include "ProgramRun.h"
 #include "RouterNetwork.h"
+#include "Screenshot.h"
 #include "TestHome.h"
 #include "Wait.h"
 
@@ -148,6 +149,7 @@ TEST_F(TRoutingTest, NoAddressFromTheWebMeansNoInternetAndNothingMoreIsAsked)
     Net.SetWhatIsMyIp(TWhatIsMyIp::Silent);
 
     ASSERT_NO_FATAL_FAILURE(RunWizard(true));
+    SaveScreenshot(*Wizard, QStringLiteral("RoutingForm-nointernet"));
     EXPECT_EQ(Routing->RoutingStatus(), rsNoInternet);
     EXPECT_EQ(Wizard->Label1->text(), QStringLiteral("Current step:\nChecking Internet connection..."));
     EXPECT_EQ(Wizard->ProgressBar1->value(), 0);
@@ -183,6 +185,7 @@ TEST_F(TRoutingTest, WithoutUPnPOnTheRouterTheMessageSaysWhatToForward)
 {
     ASSERT_TRUE(Net.SetOutside(kPort, TOutside::Relay).isEmpty());
     ASSERT_NO_FATAL_FAILURE(RunWizard(true));
+    SaveScreenshot(*Wizard, QStringLiteral("RoutingForm-upnpdisabled"));
     EXPECT_EQ(Routing->RoutingStatus(), rsUPnPDisabled);
     EXPECT_EQ(Routing->LocalAddress(), TRouterNetwork::LanAddress());  // the default route's, not lan0's
     EXPECT_EQ(Routing->ExternalAddress(), TRouterNetwork::PublicAddress());
@@ -209,6 +212,7 @@ TEST_F(TRoutingTest, AMappedPortThatAnswersAnotherPageIsNotVisible)
     ASSERT_TRUE(Net.StartIgd().isEmpty());
     ASSERT_TRUE(Net.SetOutside(kPort, TOutside::OtherPage).isEmpty());
     ASSERT_NO_FATAL_FAILURE(RunWizard(true));
+    SaveScreenshot(*Wizard, QStringLiteral("RoutingForm-notvisible"));
     EXPECT_EQ(Routing->RoutingStatus(), rsNotVisible);
     EXPECT_EQ(Wizard->Label1->text(),
               QStringLiteral("Current step:\nChecking the visibility of your external port on the Web..."));
@@ -237,6 +241,7 @@ TEST_F(TRoutingTest, AVisiblePortConfiguresTheNetworkAndTheWebPageOpensOnTheExte
     ASSERT_TRUE(Net.SetOutside(kPort, TOutside::Relay).isEmpty());
     const QString external = QStringLiteral("http://44.1.0.1:8099");
     ASSERT_NO_FATAL_FAILURE(RunWizard(true));
+    SaveScreenshot(*Wizard, QStringLiteral("RoutingForm-configured"));
     EXPECT_EQ(Routing->RoutingStatus(), rsConfigured);
     EXPECT_EQ(Wizard->ProgressBar1->value(), 99);
     EXPECT_EQ(
@@ -270,7 +275,10 @@ TEST_F(TRoutingTest, AVisiblePortConfiguresTheNetworkAndTheWebPageOpensOnTheExte
     // The settings window shows the status and both addresses.
     TGenSettingsForm& settings = Form->GenSettingsForm();
     settings.BeginEditing(false);
-    settings.RefreshWebAccessTab();
+    settings.show();
+    settings.PageControl1->setCurrentWidget(settings.TabWebAccess);
+    SaveScreenshot(settings, QStringLiteral("GenSettingsForm-webaccess-configured"));
+    settings.hide();
     EXPECT_EQ(settings.Label14->text(), QStringLiteral("Status: Network configured correctly"));
     EXPECT_TRUE(settings.Label8->text().contains(QStringLiteral("http://10.78.0.2:8099")));
     EXPECT_TRUE(settings.Label9->text().contains(external));
@@ -303,6 +311,7 @@ TEST_F(TRoutingTest, TheMappingMovesWithThePortAndGoesAtTheEnd)
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (!typed && PortDialog->isVisible()) {
             typed = true;
+            SaveScreenshot(*PortDialog, QStringLiteral("WebAccessPortChanger"));
             PortDialog->Edit1->setText(QString::number(kNewPort));
             PortDialog->btnOK->click();
         } else if (Wizard->isVisible() && Wizard->btnClose->isVisible()) {
@@ -343,6 +352,7 @@ TEST_F(TRoutingTest, AbortAfterTheMappingKeepsTheStatusAndTheMappingGoesAtTheEnd
     Wizard->show();
     ASSERT_TRUE(WaitFor([&] { return Wizard->AlreadyActivated && Wizard->btnClose->isVisible(); }, kCheckMs));
     EXPECT_TRUE(clicked);
+    SaveScreenshot(*Wizard, QStringLiteral("RoutingForm-aborted"));
     EXPECT_EQ(Wizard->Label2->text(), QStringLiteral("Aborted."));
     EXPECT_EQ(ResultColour(), QColor(Qt::red));
     EXPECT_EQ(Wizard->Label8->text(), QString());
