@@ -11,6 +11,9 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 
@@ -118,15 +121,12 @@ void TRouting::StopChecks()
     }
     FCancelTransfers = true;
     FChanged.notify_all();
-    std::vector<QThread*> threads;
+    std::vector<std::unique_ptr<TWorker>> workers;
     {
         const std::lock_guard lock(FLock);
-        threads.swap(FThreads);
+        workers.swap(FWorkers);
     }
-    for (QThread* t : threads) {
-        t->wait();
-        delete t;
-    }
+    for (const auto& w : workers) w->Thread.join();
 }
 
 QString TRouting::T(const char* text) const
@@ -399,6 +399,25 @@ void TRouting::RunCheckSteps(TCheck& check)
         [&] { return T("Web access configured successfully:") + QLatin1Char(' ') + address; });
 }
 
+// A check on a thread of its own; atEnd runs on that thread once the check is over.
+void TRouting::StartWorker(const std::shared_ptr<TCheck>& check, const std::function<void()>& atEnd,
+                           bool lowPriority)
+{
+    auto worker = std::make_unique<TWorker>();
+    TWorker* w = worker.get();
+    {
+        const std::lock_guard lock(FLock);
+        FWorkers.push_back(std::move(worker));
+        w->Thread = std::thread([this, check, atEnd, w, lowPriority] {
+            // Below normal: a background check gives way to the cameras.
+            if (lowPriority) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+            RunCheck(*check);
+            w->Done = true;
+            atEnd();
+        });
+    }
+}
+
 void TRouting::RunRoutingCheck(TRoutingCheckView& view)
 {
     auto check = std::make_shared<TCheck>();
@@ -407,13 +426,8 @@ void TRouting::RunRoutingCheck(TRoutingCheckView& view)
     check->Title = FApp.Branding.AppTitle;
     check->Description = MappingDescription;
     QEventLoop loop;
-    QThread* worker = QThread::create([this, check] { RunCheck(*check); });
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    {
-        const std::lock_guard lock(FLock);
-        FThreads.push_back(worker);
-    }
-    worker->start();
+    StartWorker(
+        check, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }, false);
     loop.exec();
     ReapThreads();
 }
@@ -424,33 +438,26 @@ void TRouting::StartSilentCheck()
     check->Port = FApp.Settings.WebAccess_Port;
     check->Title = FApp.Branding.AppTitle;
     check->Description = MappingDescription;
-    QThread* worker = QThread::create([this, check] { RunCheck(*check); });
-    connect(worker, &QThread::finished, this, &TRouting::ReapThreads, Qt::QueuedConnection);
-    {
-        const std::lock_guard lock(FLock);
-        FThreads.push_back(worker);
-    }
-    worker->start(QThread::LowPriority);
+    StartWorker(
+        check, [this] { QMetaObject::invokeMethod(this, &TRouting::ReapThreads, Qt::QueuedConnection); },
+        true);
 }
 
 void TRouting::ReapThreads()
 {
-    std::vector<QThread*> done;
+    std::vector<std::unique_ptr<TWorker>> done;
     {
         const std::lock_guard lock(FLock);
-        for (auto it = FThreads.begin(); it != FThreads.end();) {
-            if ((*it)->isFinished()) {
-                done.push_back(*it);
-                it = FThreads.erase(it);
+        for (auto it = FWorkers.begin(); it != FWorkers.end();) {
+            if ((*it)->Done) {
+                done.push_back(std::move(*it));
+                it = FWorkers.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (QThread* t : done) {
-        t->wait();
-        delete t;
-    }
+    for (const auto& w : done) w->Thread.join();
 }
 
 void TRouting::StartRoutingTimer()

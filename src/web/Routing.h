@@ -19,10 +19,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 enum TRoutingStatusValue : int {
     rsNotConfigured = 0,
@@ -128,6 +128,8 @@ private:
     bool Pause(int ms);
     QString T(const char* text) const;
     void ReapThreads();
+    void StartWorker(const std::shared_ptr<TCheck>& check, const std::function<void()>& atEnd,
+                     bool lowPriority);
 
     TAppContext& FApp;
     TPortMapper FMapper;
@@ -141,5 +143,10 @@ private:
     QString FLocalAddress;
     QString FExternalAddress;
     std::atomic<bool> FCancelTransfers{false};
-    std::vector<QThread*> FThreads;
+    // The checks' threads; a finished one is joined by the next ReapThreads.
+    struct TWorker {
+        std::thread Thread;
+        std::atomic<bool> Done{false};
+    };
+    std::vector<std::unique_ptr<TWorker>> FWorkers;
 };
