@@ -101,7 +101,6 @@ struct TRouting::TCheck {
 TRouting::TRouting(TAppContext& app, QObject* parent) : QObject(parent), FApp(app)
 {
     Config = ReadRoutingConfig(app.Branding);
-    MappingDescription = app.Branding.IsBranded ? app.Branding.AppTitle : QStringLiteral("orvanta");
     RoutingWizardTimer.setObjectName(QStringLiteral("RoutingWizardTimer"));
     RoutingWizardTimer.setInterval(kFirstTickMs);
     connect(&RoutingWizardTimer, &QTimer::timeout, this, &TRouting::RoutingWizardTimerTimer);
@@ -424,7 +423,7 @@ void TRouting::RunRoutingCheck(TRoutingCheckView& view)
     check->View = &view;
     check->Port = FApp.Settings.WebAccess_Port;
     check->Title = FApp.Branding.AppTitle;
-    check->Description = MappingDescription;
+    check->Description = MappingDescription();
     QEventLoop loop;
     StartWorker(
         check, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }, false);
@@ -437,7 +436,7 @@ void TRouting::StartSilentCheck()
     auto check = std::make_shared<TCheck>();
     check->Port = FApp.Settings.WebAccess_Port;
     check->Title = FApp.Branding.AppTitle;
-    check->Description = MappingDescription;
+    check->Description = MappingDescription();
     StartWorker(
         check, [this] { QMetaObject::invokeMethod(this, &TRouting::ReapThreads, Qt::QueuedConnection); },
         true);
@@ -458,6 +457,12 @@ void TRouting::ReapThreads()
         }
     }
     for (const auto& w : done) w->Thread.join();
+}
+
+// Read when a check starts: the branding is known only once the start-up has read it.
+QString TRouting::MappingDescription() const
+{
+    return FApp.Branding.IsBranded ? FApp.Branding.AppTitle : QStringLiteral("orvanta");
 }
 
 void TRouting::StartRoutingTimer()

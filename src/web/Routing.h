@@ -75,7 +75,6 @@ public:
     TRouting& operator=(const TRouting&) = delete;
 
     TRoutingConfig Config;
-    QString MappingDescription;  // "orvanta", or the branded title
     // Milliseconds of each pause of the interactive check (about a second).
     int PauseMs = 1000;
 
@@ -127,6 +126,7 @@ private:
     bool OnMain(const std::function<void()>& fn);
     bool Pause(int ms);
     QString T(const char* text) const;
+    QString MappingDescription() const;  // "orvanta", or the branded title
     void ReapThreads();
     void StartWorker(const std::shared_ptr<TCheck>& check, const std::function<void()>& atEnd,
                      bool lowPriority);
