@@ -3,8 +3,8 @@
 #include "platform/Log.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileInfo>
 
@@ -26,18 +26,25 @@ bool SystemBusPresent()
 
 void AddFirewallException(const QString& name, const QString& executablePath, int port)
 {
-    QDBusConnectionInterface* names = nullptr;
     std::optional<QDBusConnection> bus;
+    const char* why = "no system bus";
     if (SystemBusPresent()) {
         bus = QDBusConnection::systemBus();
-        if (bus->isConnected()) names = bus->interface();
+        why = "the system bus does not answer";
+        if (bus->isConnected()) {
+            // Whether firewalld is there, asked with the same short limit as the calls to it.
+            const QDBusMessage ask = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+            const QDBusReply<bool> owned =
+                bus->call(QDBusMessage(ask) << kService, QDBus::Block, kCallTimeoutMs);
+            why = owned.isValid() && owned.value() ? nullptr : "firewalld does not answer on the system bus";
+        }
     }
-    if (!names || !names->isServiceRegistered(kService).value()) {
-        qCInfo(
-            lcPlatform,
-            "firewall: no firewall is managed here (firewalld does not answer); \"%s\" (%s) may need a rule "
-            "for TCP port %d",
-            qUtf8Printable(name), qUtf8Printable(executablePath), port);
+    if (why) {
+        qCInfo(lcPlatform,
+               "firewall: no firewall is managed here (%s); \"%s\" (%s) may need a rule for TCP port %d", why,
+               qUtf8Printable(name), qUtf8Printable(executablePath), port);
         return;
     }
     QDBusInterface main(kService, kPath, kService, *bus);

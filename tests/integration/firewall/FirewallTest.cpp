@@ -220,6 +220,9 @@ public:
             std::filesystem::copy("/etc/firewalld", config, std::filesystem::copy_options::recursive, error);
         if (error)
             return QStringLiteral("cannot copy /etc/firewalld: ") + QString::fromStdString(error.message());
+        // firewalld makes /run/firewalld on the machine whatever its options; it goes again
+        // at Stop when it was not there before.
+        FMadeRunDir = !std::filesystem::exists("/run/firewalld");
         FPid = Spawn("/usr/sbin/firewalld",
                      {"firewalld", "--nofork", "--nopid", "--system-config", config.string(), "--log-target",
                       "console"},
@@ -242,11 +245,19 @@ public:
         return {};
     }
 
-    void Stop() { StopChild(FPid, 10000); }
+    void Stop()
+    {
+        StopChild(FPid, 10000);
+        std::error_code error;
+        if (FMadeRunDir && std::filesystem::is_empty("/run/firewalld", error))
+            std::filesystem::remove("/run/firewalld", error);
+        FMadeRunDir = false;
+    }
     QString Log() const { return ReadLog(LogPath()); }
 
 private:
     QString LogPath() const { return FDir.filePath(QStringLiteral("firewalld.log")); }
+    bool FMadeRunDir = false;
 
     QTemporaryDir FDir;
     pid_t FPid = -1;
