@@ -285,24 +285,30 @@ void TRouting::RunCheck(TCheck& check)
     ReleaseRunningMark();
 }
 
+// What goes to the main thread is captured by value: a call that the end of the
+// program abandons may still be queued there, and must not reach into this thread.
 void TRouting::RunCheckSteps(TCheck& check)
 {
     TRoutingCheckView* view = check.View;
-    auto step = [&](const char* text, int progress) {
+    using TText = std::function<QString()>;
+    auto step = [this, view](const char* text, int progress) {
         if (view)
-            OnMain([&] { view->RoutingStep(T("Current step:") + QLatin1Char('\n') + T(text), progress); });
+            OnMain([this, view, text, progress] {
+                view->RoutingStep(T("Current step:") + QLatin1Char('\n') + T(text), progress);
+            });
     };
-    auto aborted = [&] {
-        bool yes = false;
-        OnMain([&] { yes = view->RoutingAborted(); });
-        return yes;
+    auto aborted = [this, view] {
+        auto yes = std::make_shared<std::atomic<bool>>(false);
+        OnMain([view, yes] { *yes = view->RoutingAborted(); });
+        return yes->load();
     };
-    auto abort = [&] { OnMain([&] { view->RoutingResult(T("Aborted."), kRed, QString(), -1); }); };
+    auto abort = [this, view] {
+        OnMain([this, view] { view->RoutingResult(T("Aborted."), kRed, QString(), -1); });
+    };
     // A completed check: the status, the window's result or the message-list line.
-    auto finish = [&](int status, const std::function<QString()>& message,
-                      const std::function<QString()>& link, const std::function<QString()>& line) {
+    auto finish = [this, view](int status, const TText& message, const TText& link, const TText& line) {
         FStatus = status;
-        OnMain([&] {
+        OnMain([this, view, status, message, link, line] {
             if (view)
                 view->RoutingResult(message(), RoutingStatusColour(status), link(),
                                     status == rsConfigured ? 99 : -1);
@@ -318,13 +324,13 @@ void TRouting::RunCheckSteps(TCheck& check)
     if (external.isEmpty() || !CheckInternetAccess()) {
         finish(
             rsNoInternet,
-            [&] {
+            [this] {
                 return T(
                     "Wizard was unable to connect to websites on the Web. Please check your basic Internet "
                     "connection, then run Wizard again.");
             },
-            [&] { return T("Learn how to resolve Internet connection problems"); },
-            [&] { return T("Web access configuration failed: No Internet access."); });
+            [this] { return T("Learn how to resolve Internet connection problems"); },
+            [this] { return T("Web access configuration failed: No Internet access."); });
         return;
     }
     if (view && (!Pause(PauseMs) || aborted())) {
@@ -332,10 +338,10 @@ void TRouting::RunCheckSteps(TCheck& check)
         return;
     }
     step("Checking the visibility of your external port on the Web...", 20);
-    bool serverWasOn = false;
-    OnMain([&] {
-        serverWasOn = WebServerActive && WebServerActive();
-        if (!serverWasOn && SetWebServerActive) SetWebServerActive(true);
+    auto serverWasOn = std::make_shared<std::atomic<bool>>(false);
+    OnMain([this, serverWasOn] {
+        *serverWasOn = WebServerActive && WebServerActive();
+        if (!*serverWasOn && SetWebServerActive) SetWebServerActive(true);
     });
     if (view && !Pause(PauseMs)) return;
 
@@ -348,14 +354,14 @@ void TRouting::RunCheckSteps(TCheck& check)
             const QString port = QString::number(check.Port);
             finish(
                 rsUPnPDisabled,
-                [&] {
+                [this, port, local] {
                     return FormatS(
-                        T("Router uPNP disabled. Please log into your router and add TCP/IP port forwarding "
-                          "from public port %s to %s port %s or enable uPNP and try again."),
+                        T("Router uPNP disabled. Please log into your router and add TCP/IP port "
+                          "forwarding from public port %s to %s port %s or enable uPNP and try again."),
                         {port, local, port});
                 },
-                [&] { return T("Learn how to apply port forwarding"); },
-                [&] { return T("Web access configuration failed: Router uPNP disabled."); });
+                [this] { return T("Learn how to apply port forwarding"); },
+                [this] { return T("Web access configuration failed: Router uPNP disabled."); });
             return;
         }
         FMappingAdded = true;
@@ -368,15 +374,14 @@ void TRouting::RunCheckSteps(TCheck& check)
         if (!CheckPortVisible(check.Port, check.Title)) {
             finish(
                 rsNotVisible,
-                [&] {
+                [this] {
                     return T(
                         "Ports are forwarded correctly but are NOT visible on the Internet. Possible cases: "
                         "your router is forwarding this port to a camera, your router, or another device. "
-                        "You "
-                        "need to correct this.");
+                        "You need to correct this.");
                 },
-                [&] { return T("Learn how to correct this"); },
-                [&] {
+                [this] { return T("Learn how to correct this"); },
+                [this] {
                     return T(
                         "Web access configuration failed: External port is NOT visible on the Internet.");
                 });
@@ -384,18 +389,18 @@ void TRouting::RunCheckSteps(TCheck& check)
         }
     }
     QString address = WebAddress(external, check.Port);
+    const QString title = check.Title;
     finish(
         rsConfigured,
-        [&] {
-            return FormatS(T("Congratulations! Your network is configured properly now. You can try to "
-                             "access the program "
-                             "online using the IP address below. Please save this address, you will need it "
-                             "to connect %s "
-                             "remotely."),
-                           {check.Title});
+        [this, title] {
+            return FormatS(
+                T("Congratulations! Your network is configured properly now. You can try to access the "
+                  "program online using the IP address below. Please save this address, you will need "
+                  "it to connect %s remotely."),
+                {title});
         },
-        [&] { return address; },
-        [&] { return T("Web access configured successfully:") + QLatin1Char(' ') + address; });
+        [address] { return address; },
+        [this, address] { return T("Web access configured successfully:") + QLatin1Char(' ') + address; });
 }
 
 // A check on a thread of its own; atEnd runs on that thread once the check is over.
