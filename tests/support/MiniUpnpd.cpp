@@ -1,27 +1,20 @@
 #include "MiniUpnpd.h"
 
+#include "ChildProcess.h"
 #include "RouterNetwork.h"
 #include "Wait.h"
 
 #include <QFile>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 constexpr char kProgram[] = "/usr/sbin/miniupnpd";
@@ -41,21 +34,6 @@ bool Accepts(const char* address, int port)
     return ok;
 }
 
-// Waits at most timeoutMs for the child to end; true when it did (and was reaped).
-bool WaitExit(pid_t pid, int timeoutMs)
-{
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        const int ready = poll(&p, 1, timeoutMs);
-        ::close(pidfd);
-        if (ready <= 0) return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) break;
-    return true;
-}
 }  // namespace
 
 TMiniUpnpd::TMiniUpnpd(int httpPort)
@@ -102,8 +80,7 @@ QString TMiniUpnpd::LeaseFilePath() const
 
 QString TMiniUpnpd::Log() const
 {
-    QFile f(FDir.filePath(QStringLiteral("miniupnpd.log")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    return ReadLogFile(FDir.filePath(QStringLiteral("miniupnpd.log")));
 }
 
 QString TMiniUpnpd::Start()
@@ -134,24 +111,15 @@ QString TMiniUpnpd::Start()
     const std::string confPath = ConfigPath().toStdString();
     const std::string pidPath = FDir.filePath(QStringLiteral("miniupnpd.pid")).toStdString();
     const std::string logPath = FDir.filePath(QStringLiteral("miniupnpd.log")).toStdString();
-    std::vector<std::string> args = {kProgram, "-d", "-f", confPath, "-P", pidPath};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    int rc = -1;
-    const auto spawn = [&] { rc = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ); };
+    const auto spawn = [&] {
+        pid = SpawnLogged(kProgram, {kProgram, "-d", "-f", confPath, "-P", pidPath}, logPath);
+    };
     // The child inherits the namespace of the thread that spawns it.
     const bool inNamespace =
         FOptions.NetNsFd < 0 ? (spawn(), true) : RunInNetworkNamespace(FOptions.NetNsFd, spawn);
-    posix_spawn_file_actions_destroy(&actions);
     if (!inNamespace) return QStringLiteral("cannot enter the network namespace of miniupnpd");
-    if (rc != 0) return QStringLiteral("cannot start miniupnpd");
+    if (pid < 0) return QStringLiteral("cannot start miniupnpd");
     FPid = pid;
 
     const std::string address = FOptions.Address.toStdString();
@@ -176,11 +144,5 @@ QString TMiniUpnpd::Start()
 
 void TMiniUpnpd::Stop()
 {
-    if (FPid <= 0) return;
-    ::kill(FPid, SIGTERM);
-    if (!WaitExit(FPid, 5000)) {
-        ::kill(FPid, SIGKILL);
-        WaitExit(FPid, -1);
-    }
-    FPid = -1;
+    StopChild(FPid, 5000);
 }

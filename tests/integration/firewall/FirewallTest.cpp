@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "PrivateNetwork.h"
 #include "Wait.h"
 #include "platform/Firewall.h"
@@ -17,85 +18,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 constexpr int kPort = 8099;
-
-// Waits at most timeoutMs for the child to end; true when it did (and was reaped).
-bool WaitExit(pid_t pid, int timeoutMs)
-{
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        const int ready = poll(&p, 1, timeoutMs);
-        ::close(pidfd);
-        if (ready <= 0) return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) break;
-    return true;
-}
-
-// SIGTERM, then SIGKILL when it has not ended within timeoutMs.
-void StopChild(pid_t& pid, int timeoutMs)
-{
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    if (!WaitExit(pid, timeoutMs)) {
-        ::kill(pid, SIGKILL);
-        WaitExit(pid, -1);
-    }
-    pid = -1;
-}
-
-bool Exited(pid_t& pid)
-{
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) pid = -1;
-    return pid <= 0;
-}
-
-// Starts program with args, stdin from /dev/null, stdout and stderr into logPath; -1 on failure.
-pid_t Spawn(const std::string& program, std::vector<std::string> args, const std::string& logPath)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-QString ReadLog(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-}
 
 bool Accepts(const std::string& socketPath)
 {
@@ -152,17 +87,17 @@ public:
         if (!conf.open(QIODevice::WriteOnly) || conf.write(config) != config.size())
             return QStringLiteral("cannot write ") + conf.fileName();
         conf.close();
-        FPid = Spawn("/usr/bin/dbus-daemon",
-                     {"dbus-daemon", "--config-file=" + conf.fileName().toStdString(), "--nofork",
-                      "--nopidfile", "--nosyslog"},
-                     LogPath().toStdString());
+        FPid = SpawnLogged("/usr/bin/dbus-daemon",
+                           {"dbus-daemon", "--config-file=" + conf.fileName().toStdString(), "--nofork",
+                            "--nopidfile", "--nosyslog"},
+                           LogPath().toStdString());
         if (FPid < 0) return QStringLiteral("cannot start dbus-daemon (package dbus-daemon)");
         const std::string path = socket.toStdString();
-        const bool up = WaitFor([&] { return Exited(FPid) || Accepts(path); }, 10000);
-        if (FPid < 0) return QStringLiteral("dbus-daemon ended at start:\n") + ReadLog(LogPath());
+        const bool up = WaitFor([&] { return ChildExited(FPid) || Accepts(path); }, 10000);
+        if (FPid < 0) return QStringLiteral("dbus-daemon ended at start:\n") + ReadLogFile(LogPath());
         if (!up) {
             StopChild(FPid, 5000);
-            return QStringLiteral("dbus-daemon does not accept connections:\n") + ReadLog(LogPath());
+            return QStringLiteral("dbus-daemon does not accept connections:\n") + ReadLogFile(LogPath());
         }
         FAddress = QStringLiteral("unix:path=") + socket;
         return {};
@@ -223,15 +158,15 @@ public:
         // firewalld makes /run/firewalld on the machine whatever its options; it goes again
         // at Stop when it was not there before.
         FMadeRunDir = !std::filesystem::exists("/run/firewalld");
-        FPid = Spawn("/usr/sbin/firewalld",
-                     {"firewalld", "--nofork", "--nopid", "--system-config", config.string(), "--log-target",
-                      "console"},
-                     LogPath().toStdString());
+        FPid = SpawnLogged("/usr/sbin/firewalld",
+                           {"firewalld", "--nofork", "--nopid", "--system-config", config.string(),
+                            "--log-target", "console"},
+                           LogPath().toStdString());
         if (FPid < 0) return QStringLiteral("cannot start firewalld");
         TRun state;
         const bool up = WaitFor(
             [&] {
-                if (Exited(FPid)) return true;
+                if (ChildExited(FPid)) return true;
                 state = FirewallCmd({QStringLiteral("--state")});
                 return state.ExitCode == 0;
             },
@@ -253,7 +188,7 @@ public:
             std::filesystem::remove("/run/firewalld", error);
         FMadeRunDir = false;
     }
-    QString Log() const { return ReadLog(LogPath()); }
+    QString Log() const { return ReadLogFile(LogPath()); }
 
 private:
     QString LogPath() const { return FDir.filePath(QStringLiteral("firewalld.log")); }
