@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "FirewallLog.h"
 #include "PrivateNetwork.h"
 #include "Wait.h"
 #include "platform/Firewall.h"
@@ -198,16 +199,6 @@ private:
     pid_t FPid = -1;
 };
 
-QStringList gFirewallLines;
-QtMessageHandler gPrevious = nullptr;
-void CatchFirewall(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
-{
-    if (QString::fromLatin1(ctx.category) == QStringLiteral("orvanta.platform") &&
-        text.contains(QStringLiteral("firewall")))
-        gFirewallLines << text;
-    if (gPrevious) gPrevious(type, ctx, text);
-}
-
 // One bus for the whole process, up until it exits: Qt connects to the system bus once per
 // process and keeps that connection, so the address is set before the first Qt D-Bus use
 // and stays valid for every test (in any order, repeated or not).
@@ -223,17 +214,10 @@ protected:
         }();
     }
 
-    void SetUp() override
-    {
-        gFirewallLines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("orvanta.platform.info=true"));
-        gPrevious = qInstallMessageHandler(CatchFirewall);
-    }
-    void TearDown() override
-    {
-        qInstallMessageHandler(gPrevious);
-        QLoggingCategory::setFilterRules(QString());
-    }
+    void SetUp() override { FLog = std::make_unique<TFirewallLog>(); }
+    void TearDown() override { FLog.reset(); }
+
+    std::unique_ptr<TFirewallLog> FLog;
 
     static QString FBusProblem;
 };
@@ -258,7 +242,7 @@ TEST_F(FirewallIntegration, OpensThePortInTheDefaultZoneAtRuntimeOnly)
     RecordProperty("add_ms", int(t.elapsed()));
 
     EXPECT_EQ(
-        gFirewallLines,
+        FLog->Lines,
         QStringList{QStringLiteral("firewall: TCP port 8099 opened in zone %1 for orvanta").arg(zone.Output)})
         << firewalld.Log().toStdString();
     const TRun runtime = FirewallCmd({QStringLiteral("--list-ports")});
@@ -280,9 +264,9 @@ TEST_F(FirewallIntegration, WithoutFirewalldOnTheBusOnlyLogs)
     t.start();
     AddFirewallException(QStringLiteral("orvanta"), QStringLiteral("/usr/bin/orvanta"), kPort);
     RecordProperty("no_firewall_ms", int(t.elapsed()));
-    ASSERT_EQ(gFirewallLines.size(), 1);
-    EXPECT_TRUE(gFirewallLines.front().startsWith(QStringLiteral("firewall: no firewall is managed here")))
-        << gFirewallLines.front().toStdString();
-    EXPECT_TRUE(gFirewallLines.front().contains(QStringLiteral("TCP port 8099")));
+    ASSERT_EQ(FLog->Lines.size(), 1);
+    EXPECT_TRUE(FLog->Lines.front().startsWith(QStringLiteral("firewall: no firewall is managed here")))
+        << FLog->Lines.front().toStdString();
+    EXPECT_TRUE(FLog->Lines.front().contains(QStringLiteral("TCP port 8099")));
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/DevForm.h"
 
 #include "BrowserCatcher.h"
+#include "FirewallLog.h"
 #include "ProgramParts.h"
 #include "TestHome.h"
 
@@ -49,15 +50,6 @@ struct TStart : TProgramParts {
     }
 };
 
-QStringList gFirewallLines;
-QtMessageHandler gPrevious = nullptr;
-void CatchFirewall(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
-{
-    if (QString::fromLatin1(ctx.category) == QStringLiteral("orvanta.platform") &&
-        text.contains(QStringLiteral("firewall")))
-        gFirewallLines << text;
-    if (gPrevious) gPrevious(type, ctx, text);
-}
 }  // namespace
 
 TEST(MainForm, StartsConfiguredWithItsShell)
@@ -88,20 +80,16 @@ TEST(MainForm, StartsConfiguredWithItsShell)
 TEST(MainForm, OnlyTheFirstStartAsksForTheFirewallEntry)
 {
     TTestHome home;
-    gFirewallLines.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("orvanta.platform.info=true"));
-    gPrevious = qInstallMessageHandler(CatchFirewall);
+    TFirewallLog log;
     {
         TStart first;
         EXPECT_TRUE(QFileInfo(first.app.DataFolder + QStringLiteral("/snapshots_video")).isDir());
     }
-    EXPECT_EQ(gFirewallLines.size(), 1);
+    EXPECT_EQ(log.Lines.size(), 1);
     {
         TStart second;
     }
-    EXPECT_EQ(gFirewallLines.size(), 1);
-    qInstallMessageHandler(gPrevious);
-    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(log.Lines.size(), 1);
 }
 
 TEST(MainForm, ViewTogglesAreStoredInTheSettings)
