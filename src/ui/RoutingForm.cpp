@@ -142,10 +142,16 @@ void TRoutingForm::RoutingResult(const QString& message, const QColor& colour, c
     Panel3->show();
 }
 
+// The end of the program closes every window; the check under way ends with it.
+bool TRoutingForm::ProgramEnding() const
+{
+    return FApp.QuickExit || (FApp.MainForm && FApp.MainForm->IsClosing);
+}
+
 // While the check runs the window stays: closing it counts as Abort.
 void TRoutingForm::closeEvent(QCloseEvent* event)
 {
-    if (FChecking) {
+    if (FChecking && !ProgramEnding()) {
         Aborted = true;
         event->ignore();
         return;
@@ -155,7 +161,7 @@ void TRoutingForm::closeEvent(QCloseEvent* event)
 
 void TRoutingForm::reject()
 {
-    if (FChecking) {
+    if (FChecking && !ProgramEnding()) {
         Aborted = true;
         return;
     }

@@ -54,6 +54,7 @@ protected:
 
 private:
     void Activate();
+    bool ProgramEnding() const;
     TAppContext& FApp;
     TRouting& FRouting;
     bool FChecking = false;

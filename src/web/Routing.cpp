@@ -338,10 +338,8 @@ void TRouting::RunCheckSteps(TCheck& check)
         return;
     }
     step("Checking the visibility of your external port on the Web...", 20);
-    auto serverWasOn = std::make_shared<std::atomic<bool>>(false);
-    OnMain([this, serverWasOn] {
-        *serverWasOn = WebServerActive && WebServerActive();
-        if (!*serverWasOn && SetWebServerActive) SetWebServerActive(true);
+    OnMain([this] {
+        if (!(WebServerActive && WebServerActive()) && SetWebServerActive) SetWebServerActive(true);
     });
     if (view && !Pause(PauseMs)) return;
 
@@ -365,6 +363,7 @@ void TRouting::RunCheckSteps(TCheck& check)
             return;
         }
         FMappingAdded = true;
+        if (local != QLatin1String("127.0.0.1")) FMappedPort = check.Port;
         if (view && (!Pause(PauseMs) || aborted())) {
             abort();
             return;
@@ -430,9 +429,17 @@ void TRouting::RunRoutingCheck(TRoutingCheckView& view)
     check->Title = FApp.Branding.AppTitle;
     check->Description = MappingDescription();
     QEventLoop loop;
+    auto done = std::make_shared<std::atomic<bool>>(false);
     StartWorker(
-        check, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }, false);
+        check,
+        [&loop, done] {
+            *done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        false);
     loop.exec();
+    // The loop also ends when the program quits; the check must not outlive it then.
+    if (!*done) StopChecks();
     ReapThreads();
 }
 
@@ -493,12 +500,16 @@ void TRouting::RoutingWizardTimerTimer()
 
 void TRouting::PortChanged(int oldPort)
 {
-    if (FMappingAdded) RemovePortMapping(oldPort);
+    // Only a mapping that this run made on the router goes (none for 127.0.0.1).
+    if (FMappingAdded && FMappedPort == oldPort) {
+        RemovePortMapping(oldPort);
+        FMappedPort = 0;
+    }
 }
 
 void TRouting::RemoveMappingAtEnd()
 {
     // A check still under way could add a mapping after this; it ends first.
     StopChecks();
-    if (FMappingAdded) RemovePortMapping(FApp.Settings.WebAccess_Port);
+    if (const int port = FMappedPort.exchange(0)) RemovePortMapping(port);
 }

@@ -110,10 +110,10 @@ public:
     void StartRoutingTimer();
     void RoutingWizardTimerTimer();
 
-    // The port change: the old port's mapping goes when this run added one.
+    // The port change: the old port's mapping goes when this run added it.
     void PortChanged(int oldPort);
-    // At program end: the checks under way end (none starts again), then the mapping
-    // goes when this run added one.
+    // At program end: the checks under way end (none starts again), then the web
+    // port's mapping goes when this run added it.
     void RemoveMappingAtEnd();
     void StopChecks();
 
@@ -135,6 +135,7 @@ private:
     TPortMapper FMapper;
     std::atomic<int> FStatus{rsNotConfigured};
     std::atomic<bool> FMappingAdded{false};
+    std::atomic<int> FMappedPort{0};  // the port of the mapping this run made, 0 when none
     int FRunCount = 0;
     mutable std::mutex FLock;  // guards the fields below
     std::condition_variable FChanged;

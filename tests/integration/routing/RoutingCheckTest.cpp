@@ -367,6 +367,37 @@ TEST_F(TRoutingTest, AbortAfterTheMappingKeepsTheStatusAndTheMappingGoesAtTheEnd
     ExpectRouterTable({});
 }
 
+TEST_F(TRoutingTest, ClosingTheWizardDuringItsCheckAbortsItUnlessTheProgramEnds)
+{
+    ASSERT_TRUE(Net.StartIgd().isEmpty());
+    ASSERT_TRUE(Net.SetOutside(kPort, TOutside::OtherPage).isEmpty());
+    Routing->PauseMs = 1000;
+    // While the check pauses after the mapping: the user closes the window, which stays and
+    // aborts; then the program ends (SIGTERM's shutdown), and the window closes with it.
+    QTimer user;
+    user.setInterval(5);
+    bool closed = false;
+    bool stayed = false;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (closed || !Routing->PortMappingAdded()) return;
+        closed = true;
+        Wizard->close();
+        stayed = Wizard->isVisible() && Wizard->Aborted;
+        Form->CloseBySignal();
+        Wizard->close();
+    });
+    user.start();
+    Wizard->show();
+    ASSERT_TRUE(
+        WaitFor([&] { return closed && !Wizard->isVisible() && !Routing->RoutingCheckRunning(); }, kCheckMs))
+        << "the wizard kept the program from ending";
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(Parts->app.MainForm->IsClosing);
+    // The shutdown ended the check and took its mapping away.
+    ExpectRouterTable({});
+    EXPECT_EQ(Net.Connections(kPort), 1);
+}
+
 TEST_F(TRoutingTest, TwoChecksStartedTogetherRunOneAfterTheOther)
 {
     ASSERT_TRUE(Net.StartIgd().isEmpty());
