@@ -18,8 +18,14 @@ constexpr int kCallTimeoutMs = 3000;
 // A system bus to ask at all: without one, Qt's bus thread is not started for nothing.
 bool SystemBusPresent()
 {
-    return qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") ||
-           QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!address.isEmpty()) {
+        // A plain socket path that is not there: no bus (other address kinds are tried).
+        const QString prefix = QStringLiteral("unix:path=");
+        if (!address.startsWith(prefix)) return true;
+        return QFileInfo::exists(address.mid(prefix.size()).section(QLatin1Char(','), 0, 0));
+    }
+    return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
            QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
 }
 }  // namespace

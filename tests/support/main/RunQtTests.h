@@ -1,7 +1,8 @@
 #pragma once
 // The body of every Qt test program's main(): a private home, an offscreen
-// QApplication and dummy sound, so that no test touches the user's files, screen
-// or speakers.
+// QApplication, dummy sound and no system bus, so that no test touches the user's
+// files, screen, speakers or the machine's firewall (a test with a bus of its own
+// sets the address again).
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ inline int RunQtTests(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("ORVANTA_SOURCE_DIR"))
         qputenv("ORVANTA_SOURCE_DIR", ORVANTA_TEST_SOURCE_DIR);
     if (qEnvironmentVariableIsEmpty("ORVANTA_BIN_DIR")) qputenv("ORVANTA_BIN_DIR", ORVANTA_TEST_BIN_DIR);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvanta-tests-have-no-system-bus");
     ::testing::InitGoogleTest(&argc, argv);
     TTestHome home;
     QApplication app(argc, argv);
